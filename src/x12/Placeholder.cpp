@@ -1,1 +1,0 @@
-// Placeholder translation unit until the engine has sources of its own; remove when others exist.

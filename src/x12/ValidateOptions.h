@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "x12/AckOptions.h"
+#include "x12/SyntaxSet.h"
+
+namespace Rov::Uridodu {
+
+// Settings of one validator. Move-only: it owns its syntax set.
+class ValidateOptions {
+public:
+    std::unique_ptr<Rov::Uridodu::SyntaxSet> SyntaxSet;  // none: no character check
+    char32_t DecimalPoint = U'.';
+    std::optional<std::string> DateFormat;  // replaces the X12 date formats when set
+    std::optional<std::string> TimeFormat;  // replaces the X12 time formats when set
+    bool SkipSeqCount = false;
+    bool SkipHLSeq = false;
+    int SNIPLevel = 2;
+    int MaxErrors = 100;
+    Rov::Uridodu::AckOptions AckOptions;
+};
+
+}  // namespace Rov::Uridodu

@@ -1,7 +1,47 @@
 #pragma once
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace Rov::Uridodu {
+
+// One character in its UTF-8 form, kept inline so that splitting text at a
+// delimiter needs no allocation.
+struct Utf8Char {
+    char Bytes[4] = {0, 0, 0, 0};
+    unsigned char Size = 0;
+
+    Utf8Char() = default;
+    explicit Utf8Char(char32_t c) {
+        if (c < 0x80) {
+            Bytes[0] = static_cast<char>(c);
+            Size = 1;
+        } else if (c < 0x800) {
+            Bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+            Bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+            Size = 2;
+        } else if (c < 0x10000) {
+            Bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+            Bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            Bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+            Size = 3;
+        } else {
+            Bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+            Bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            Bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            Bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+            Size = 4;
+        }
+    }
+    std::string_view View() const { return {Bytes, Size}; }
+
+    // Position of the character in text at or after from; npos when absent.
+    // UTF-8 is self-synchronising, so a byte search of the encoded form never
+    // finds a match inside another character.
+    size_t FindIn(std::string_view text, size_t from = 0) const {
+        return Size == 1 ? text.find(Bytes[0], from) : text.find(View(), from);
+    }
+};
 
 // The delimiters of one interchange, read from its ISA segment (or from the
 // head of a parsed-interchange JSON document). Text inside the library is

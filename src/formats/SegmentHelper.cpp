@@ -1,0 +1,86 @@
+#include "formats/SegmentHelper.h"
+
+#include <limits>
+
+namespace Rov::Uridodu::SegmentHelper {
+
+namespace {
+
+constexpr std::string_view kUnbounded = ">1";
+
+bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A whole number in the signed 32-bit range, with optional white space
+// around it and an optional sign.
+bool TryReadWhole(std::string_view text, int32_t& value) {
+    size_t i = 0, end = text.size();
+    while (i < end && IsWhite(text[i])) ++i;
+    while (end > i && IsWhite(text[end - 1])) --end;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == end) return false;
+    int64_t magnitude = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+    }
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > std::numeric_limits<int32_t>::max()) return false;
+    value = static_cast<int32_t>(signedValue);
+    return true;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+// Whether ",value," occurs in the list, without building that text: every
+// comma of the list is a possible start.
+bool ContainsCode(std::string_view list, std::string_view value) {
+    const size_t span = value.size() + 2;
+    if (list.size() < span) return false;
+    for (size_t at = list.find(','); at != std::string_view::npos && at + span <= list.size();
+         at = list.find(',', at + 1)) {
+        if (list[at + span - 1] == ',' && EqualsIgnoreCase(list.substr(at + 1, value.size()), value)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t GetMax(const Term& term) {
+    if (!term.R) return 1;
+    const std::string_view r = *term.R;
+    if (r == kUnbounded) return std::numeric_limits<int32_t>::max();
+    int32_t value = 0;
+    if (TryReadWhole(r, value)) return value;
+    const size_t dot = r.rfind('.');
+    if (dot != std::string_view::npos && TryReadWhole(r.substr(dot + 1), value)) return value;
+    return 1;
+}
+
+bool IsRepeatable(const Term& term) { return (term.R && *term.R == kUnbounded) || GetMax(term) > 1; }
+
+std::string GetSearchCode(std::string_view value) {
+    std::string key;
+    key.reserve(value.size() + 2);
+    key.push_back(',');
+    key.append(value);
+    key.push_back(',');
+    return key;
+}
+
+bool IsCodeMatch(std::string_view value, std::string_view codes, std::string_view secondCodes) {
+    // A comma inside the value would let "01,02" pass as a run of two codes.
+    if (value.find(',') != std::string_view::npos) return false;
+    if (ContainsCode(codes, value)) return true;
+    return !secondCodes.empty() && ContainsCode(secondCodes, value);
+}
+
+}  // namespace Rov::Uridodu::SegmentHelper

@@ -1,0 +1,401 @@
+#include "formats/ModelClientApi.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "formats/Failures.h"
+
+namespace Rov::Uridodu {
+
+namespace {
+
+constexpr std::string_view ServiceAddress = X12TOOLS_FORMAT_SERVICE_URL;
+static_assert(ServiceAddress.starts_with("https://") && ServiceAddress.ends_with('/'),
+              "X12TOOLS_FORMAT_SERVICE_URL must be an https:// address ending in /");
+
+// libcurl wants one global initialisation before any other call. It is done
+// on the first request's behalf, never when the library is loaded.
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("The HTTP client could not be initialised.");
+    });
+}
+
+std::string TimeoutText(std::chrono::milliseconds timeout) {
+    const auto count = timeout.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " seconds" : std::to_string(count) + " milliseconds";
+}
+
+// Writes one whole line in a single call, so that lines of concurrent
+// requests interleave only as whole lines.
+void PrintLine(std::string line) {
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The HTTP client shared by every ModelClientApi. Connections are reused by
+// keeping finished easy handles in an idle pool (an easy handle keeps its
+// connections open); the DNS cache and TLS sessions are shared between
+// handles through a share handle with locks. Connection caches themselves are
+// not shared across threads, which libcurl does not support.
+class HttpClient {
+public:
+    struct Response {
+        long Status = 0;
+        FormatBytes Body;
+    };
+
+    HttpClient() {
+        InitCurlOnce();
+        _share = curl_share_init();
+        if (!_share) throw std::runtime_error("The HTTP client could not be initialised.");
+        curl_share_setopt(_share, CURLSHOPT_LOCKFUNC, &HttpClient::Lock);
+        curl_share_setopt(_share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Unlock);
+        curl_share_setopt(_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    ~HttpClient() {
+        // Every request holds the client, so all handles are idle by now.
+        for (CURL* handle : _idle) curl_easy_cleanup(handle);
+        curl_share_cleanup(_share);
+    }
+
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Sends a GET. Fails with TimeoutError when no complete answer arrives
+    // in time and with FormatServiceError when the transfer fails otherwise.
+    // Failure texts come from curl_easy_strerror, never from the error
+    // buffer, which may hold the address and with it the subscription key.
+    Response Get(const std::string& address, std::chrono::milliseconds timeout, bool allowPlainHttp) {
+        Handle handle(*this);
+        CURL* curl = handle.get();
+        Response response;
+
+        curl_easy_setopt(curl, CURLOPT_SHARE, _share);
+        curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowPlainHttp ? "http,https" : "https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Plain HTTP is only ever used towards a test's loopback server,
+        // which a proxy from the environment must not intercept.
+        if (allowPlainHttp) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::Append);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.Body);
+
+        const CURLcode code = curl_easy_perform(curl);
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            handle.Discard();
+            throw TimeoutError("The format web service did not answer within " + TimeoutText(timeout) + ".");
+        }
+        if (code != CURLE_OK) {
+            handle.Discard();
+            throw FormatServiceError(curl_easy_strerror(code));
+        }
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);
+        return response;
+    }
+
+private:
+    // An easy handle taken from the idle pool (or made) for one request and
+    // put back afterwards, unless the request failed.
+    class Handle {
+    public:
+        explicit Handle(HttpClient& client) : _client(client), _curl(client.Take()) {}
+        ~Handle() {
+            if (_curl) _client.GiveBack(_curl);
+        }
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        CURL* get() const { return _curl; }
+        void Discard() {
+            curl_easy_cleanup(_curl);
+            _curl = nullptr;
+        }
+
+    private:
+        HttpClient& _client;
+        CURL* _curl;
+    };
+
+    CURL* Take() {
+        {
+            std::lock_guard lock(_idleLock);
+            if (!_idle.empty()) {
+                CURL* curl = _idle.back();
+                _idle.pop_back();
+                // Clears the options but keeps the open connections.
+                curl_easy_reset(curl);
+                return curl;
+            }
+        }
+        CURL* curl = curl_easy_init();
+        if (!curl) throw std::runtime_error("The HTTP client could not be initialised.");
+        return curl;
+    }
+
+    void GiveBack(CURL* curl) {
+        std::lock_guard lock(_idleLock);
+        try {
+            _idle.push_back(curl);
+        } catch (...) {
+            curl_easy_cleanup(curl);
+        }
+    }
+
+    static size_t Append(char* data, size_t size, size_t count, void* target) {
+        auto* body = static_cast<FormatBytes*>(target);
+        try {
+            body->insert(body->end(), data, data + size * count);
+        } catch (...) {
+            return 0;  // makes the transfer fail instead of throwing through libcurl
+        }
+        return size * count;
+    }
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<HttpClient*>(self)->_locks[Slot(data)].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<HttpClient*>(self)->_locks[Slot(data)].unlock();
+    }
+    static std::size_t Slot(curl_lock_data data) {
+        const auto slot = static_cast<std::size_t>(data);
+        return slot < CURL_LOCK_DATA_LAST ? slot : 0;
+    }
+
+    CURLSH* _share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> _locks;
+    std::mutex _idleLock;
+    std::vector<CURL*> _idle;
+};
+
+namespace {
+
+// The shared client. A request copies the pointer when it is sent, so a
+// client replaced by Init lives on until its last request has finished.
+struct SharedClient {
+    std::mutex Lock;
+    std::shared_ptr<HttpClient> Client;
+};
+
+// Made on first use and deliberately never destroyed: tearing libcurl
+// handles down from an exit handler could run after the TLS library has
+// cleaned itself up.
+SharedClient& Shared() {
+    static auto* shared = new SharedClient();
+    return *shared;
+}
+
+std::shared_ptr<HttpClient> CurrentClient() {
+    SharedClient& shared = Shared();
+    {
+        std::lock_guard lock(shared.Lock);
+        if (shared.Client) return shared.Client;
+    }
+    ModelClientApi::Init();
+    std::lock_guard lock(shared.Lock);
+    return shared.Client;
+}
+
+}  // namespace
+
+ModelClientApi::ModelClientApi(std::string subscriptionKey, std::string pathSegment)
+    : ModelClientApi(std::move(subscriptionKey), std::move(pathSegment), std::string(ServiceAddress), DefaultTimeout,
+                     false) {}
+
+ModelClientApi::ModelClientApi(std::string subscriptionKey, std::string pathSegment, std::string serviceAddress,
+                               std::chrono::milliseconds timeout, bool allowPlainHttp)
+    : _subscriptionKey(std::move(subscriptionKey)),
+      _pathSegment(std::move(pathSegment)),
+      _timeout(timeout),
+      _allowPlainHttp(allowPlainHttp) {
+    const bool secure = StartsWithNoCase(serviceAddress, "https://");
+    const bool plain = StartsWithNoCase(serviceAddress, "http://");
+    if (!(secure || (plain && allowPlainHttp)) || serviceAddress.back() != '/')
+        throw std::invalid_argument("The format web service address must be an https:// address ending in /.");
+    _baseAddress = std::move(serviceAddress) + _pathSegment + "/v1";
+    Init();
+}
+
+void ModelClientApi::Init() {
+    auto client = std::make_shared<HttpClient>();
+    SharedClient& shared = Shared();
+    std::shared_ptr<HttpClient> previous;
+    {
+        std::lock_guard lock(shared.Lock);
+        previous = std::exchange(shared.Client, std::move(client));
+    }
+    // previous is released here, outside the lock; requests still holding it
+    // keep it alive.
+}
+
+std::string ModelClientApi::EncodeQueryValue(std::string_view value) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
+        if (unreserved) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += Hex[byte >> 4];
+            encoded += Hex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::string ModelClientApi::RequestAddress(std::string_view format, std::string_view agency,
+                                           std::string_view version, std::string_view message,
+                                           std::string_view model) const {
+    std::string address = _baseAddress;
+    address += "/format?format=";
+    address += EncodeQueryValue(format);
+    address += "&agency=";
+    address += EncodeQueryValue(agency);
+    address += "&version=";
+    address += EncodeQueryValue(version);
+    address += "&message=";
+    address += EncodeQueryValue(message);
+    address += "&subscription-key=";
+    address += EncodeQueryValue(_subscriptionKey);
+    if (!model.empty()) {
+        address += "&model=";
+        address += EncodeQueryValue(model);
+    }
+    return address;
+}
+
+std::string ModelClientApi::StatusName(long status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 101: return "SwitchingProtocols";
+        case 102: return "Processing";
+        case 103: return "EarlyHints";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 203: return "NonAuthoritativeInformation";
+        case 204: return "NoContent";
+        case 205: return "ResetContent";
+        case 206: return "PartialContent";
+        case 207: return "MultiStatus";
+        case 208: return "AlreadyReported";
+        case 226: return "IMUsed";
+        case 300: return "MultipleChoices";
+        case 301: return "MovedPermanently";
+        case 302: return "Found";
+        case 303: return "SeeOther";
+        case 304: return "NotModified";
+        case 305: return "UseProxy";
+        case 306: return "Unused";
+        case 307: return "TemporaryRedirect";
+        case 308: return "PermanentRedirect";
+        case 400: return "BadRequest";
+        case 401: return "Unauthorized";
+        case 402: return "PaymentRequired";
+        case 403: return "Forbidden";
+        case 404: return "NotFound";
+        case 405: return "MethodNotAllowed";
+        case 406: return "NotAcceptable";
+        case 407: return "ProxyAuthenticationRequired";
+        case 408: return "RequestTimeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "LengthRequired";
+        case 412: return "PreconditionFailed";
+        case 413: return "RequestEntityTooLarge";
+        case 414: return "RequestUriTooLong";
+        case 415: return "UnsupportedMediaType";
+        case 416: return "RequestedRangeNotSatisfiable";
+        case 417: return "ExpectationFailed";
+        case 421: return "MisdirectedRequest";
+        case 422: return "UnprocessableEntity";
+        case 423: return "Locked";
+        case 424: return "FailedDependency";
+        case 426: return "UpgradeRequired";
+        case 428: return "PreconditionRequired";
+        case 429: return "TooManyRequests";
+        case 431: return "RequestHeaderFieldsTooLarge";
+        case 451: return "UnavailableForLegalReasons";
+        case 500: return "InternalServerError";
+        case 501: return "NotImplemented";
+        case 502: return "BadGateway";
+        case 503: return "ServiceUnavailable";
+        case 504: return "GatewayTimeout";
+        case 505: return "HttpVersionNotSupported";
+        case 506: return "VariantAlsoNegotiates";
+        case 507: return "InsufficientStorage";
+        case 508: return "LoopDetected";
+        case 510: return "NotExtended";
+        case 511: return "NetworkAuthenticationRequired";
+        default: return std::to_string(status);
+    }
+}
+
+std::future<FormatBytes> ModelClientApi::GetFormat(std::string_view format, std::string_view agency,
+                                                   std::string_view version, std::string_view message,
+                                                   std::string_view model) const {
+    return std::async(std::launch::deferred,
+                      [address = RequestAddress(format, agency, version, message, model), timeout = _timeout,
+                       allowPlainHttp = _allowPlainHttp, format = std::string(format), agency = std::string(agency),
+                       version = std::string(version), message = std::string(message),
+                       model = std::string(model)]() -> FormatBytes {
+                          // The client current when the request is sent.
+                          const std::shared_ptr<HttpClient> client = CurrentClient();
+                          HttpClient::Response response = client->Get(address, timeout, allowPlainHttp);
+                          const long status = response.Status;
+                          if (status >= 200 && status <= 299) return std::move(response.Body);
+
+                          PrintLine(StatusName(status));
+                          if (status == 400) {
+                              if (model.empty())
+                                  throw FormatNotFoundError("Format not found in Pellavine for format=" + format +
+                                                            " agency=" + agency + " version=" + version +
+                                                            " message=" + message);
+                              throw FormatNotFoundError("Format not found in Pellavine for model=" + model +
+                                                        " message=" + message + ".");
+                          }
+                          if (status == 401) throw FormatServiceError("Invalid API key");
+                          // A failing service (5xx) is not a missing format: it is reported
+                          // as a service failure like the other refusals.
+                          if (status >= 402 && status <= 599)
+                              throw FormatServiceError("Can't connect to Pellavine API. HTTP code " +
+                                                       std::to_string(status));
+                          return {};
+                      });
+}
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,88 @@
+#pragma once
+// Small format sets built in code, for tests that need a handful of terms
+// without a format-set document.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/FSet.h"
+
+namespace Rov::Uridodu::Testing {
+
+class InlineFormatSet {
+public:
+    // Every table present and empty, as in a document that names them all.
+    InlineFormatSet() {
+        set_->Codes.emplace();
+        set_->Elements.emplace();
+        set_->Composites.emplace();
+        set_->Segments.emplace();
+        set_->Groups.emplace();
+        set_->Messages.emplace();
+        set_->Terms.emplace();
+    }
+
+    InlineFormatSet& Codes(int32_t id, std::string list) {
+        set_->Codes->Set(id, Code{std::move(list), std::nullopt});
+        return *this;
+    }
+    InlineFormatSet& Element(int32_t id, std::string tag) {
+        set_->Elements->Set(id, Rov::Uridodu::Element{std::move(tag), 0, 0, "X12_AN"});
+        return *this;
+    }
+    InlineFormatSet& Composite(int32_t id, std::string tag, std::vector<int32_t> members = {}) {
+        set_->Composites->Set(id, Rov::Uridodu::Composite{std::move(tag), nullptr, MakeOrdinalList(std::move(members))});
+        return *this;
+    }
+    InlineFormatSet& Segment(int32_t id, std::string tag, int32_t fc = 0, int32_t sc = 0,
+                             std::vector<int32_t> elements = {}) {
+        Rov::Uridodu::Segment s;
+        s.Tag = std::move(tag);
+        s.FC = fc;
+        s.SC = sc;
+        s.S = MakeOrdinalList(std::move(elements));
+        set_->Segments->Set(id, std::move(s));
+        return *this;
+    }
+    InlineFormatSet& Group(int32_t id, std::string tag, std::vector<int32_t> members) {
+        set_->Groups->Set(id, Rov::Uridodu::Group{std::move(tag), MakeOrdinalList(std::move(members))});
+        return *this;
+    }
+    InlineFormatSet& Message(std::string key, std::vector<int32_t> top) {
+        Rov::Uridodu::Message m;
+        m.S = MakeOrdinalList(std::move(top));
+        set_->Messages->Set(key, std::move(m));
+        return *this;
+    }
+    InlineFormatSet& Term(int32_t ordinal, int32_t kind, int32_t id, int32_t parent = 0, std::string repeat = "1") {
+        Rov::Uridodu::Term t;
+        t.Id = id;
+        t.T = kind;
+        t.O = ordinal;
+        t.U = u'O';
+        t.R = std::move(repeat);
+        t.PId = parent;
+        set_->Terms->Set(ordinal, std::move(t));
+        return *this;
+    }
+    InlineFormatSet& Rule(int32_t id, std::vector<std::vector<int32_t>> subRules) {
+        if (!set_->Rules) set_->Rules.emplace();
+        auto rule = std::make_unique<Rov::Uridodu::Rule>();
+        rule->Id = id;
+        for (auto& elements : subRules) rule->SubRules.push_back(SubRule{std::move(elements)});
+        set_->Rules->push_back(std::move(rule));
+        return *this;
+    }
+    InlineFormatSet& OrdinalIndex(int32_t value) {
+        set_->OrdinalIndex = value;
+        return *this;
+    }
+
+    FSet& Set() { return *set_; }
+    std::unique_ptr<FSet> Take() { return std::move(set_); }
+
+private:
+    std::unique_ptr<FSet> set_ = std::make_unique<FSet>();
+};
+
+}  // namespace Rov::Uridodu::Testing

@@ -1,0 +1,112 @@
+#include "x12/SegmentHelper.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "formats/Failures.h"
+#include "x12/ParserException.h"
+#include "x12/Unicode.h"
+
+namespace Rov::Uridodu::SegmentHelper {
+
+namespace {
+
+constexpr int kTagError = 431;
+constexpr int kNoMessageType = 210;
+constexpr int kNoMessageVersion = 211;
+constexpr int kNoMessageIdentity = 212;
+
+// Releases (the part of a version after its first six characters) that
+// belong to the HIPAA implementation guides. A compile-time table: nothing
+// to build at run time, safe to read from any thread.
+constexpr std::array<std::string_view, 27> kHipaaReleases = {
+    "X091A1", "X092A1", "X093A1", "X094A1", "X095A1", "X096A1", "X097A1", "X098A1", "X061A1",
+    "X212",   "X214",   "X217",   "X218",   "X220",   "X220A1", "X221",   "X221A1", "X222",
+    "X222A1", "X223A1", "X223A2", "X224A1", "X224A2", "X231A1", "X279",   "X279A1", "X306"};
+
+bool Contains(std::string_view text, std::optional<char32_t> c) noexcept {
+    return c && Unicode::Find(text, *c) != std::string_view::npos;
+}
+
+// Field `wanted` of text split at every separator; none when text has fewer
+// fields. An empty field is a present field.
+std::optional<std::string_view> Field(std::string_view text, char32_t separator, std::size_t wanted) {
+    char buf[4];
+    const std::size_t width = Unicode::EncodeUtf8(separator, buf);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < wanted; ++i) {
+        const std::size_t hit = Unicode::Find(text, separator, start);
+        if (hit == std::string_view::npos) return std::nullopt;
+        start = hit + width;
+    }
+    const std::size_t end = Unicode::Find(text, separator, start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+MessageContext Build(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
+                     const Separators& separators, int index, const std::optional<std::string>& model) {
+    const char32_t de = separators.DataElement;
+    const auto name = Field(segment, de, 1);
+    if (!name || name->empty() || !Field(segment, de, 2)) throw ParserException(index, kNoMessageType);
+    std::optional<std::string_view> version = Field(segment, de, 3);
+    if (!version && lastGroupHeader) version = Field(*lastGroupHeader, de, 8);
+    if (!version || version->empty()) throw ParserException(index, kNoMessageVersion);
+
+    MessageContext context;
+    context.Version = std::string(*version);
+    context.Agency = GetAgency(*version);
+    context.Name = std::string(*name);
+    context.Model = model;
+    return context;
+}
+
+}  // namespace
+
+std::string_view GetTag(std::string_view segment, const Separators* separators, int index) {
+    if (!separators || !separators->Segment || !separators->ComponentDataElement)
+        throw std::runtime_error("Invalid separators");
+    const std::size_t i = Unicode::Find(segment, separators->DataElement);
+    if (i != std::string_view::npos && i > 0) return segment.substr(0, i);
+    if (Unicode::Utf16Length(segment) < 4 && !Contains(segment, separators->Segment) &&
+        !Contains(segment, separators->ComponentDataElement))
+        return segment;
+    throw ParserException(index, kTagError);
+}
+
+MessageContext BuildContext(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
+                            const Separators* separators, int index, const std::optional<std::string>& model) {
+    if (!separators) throw ArgumentNullError("separators");
+    try {
+        return Build(segment, lastGroupHeader, *separators, index, model);
+    } catch (const ParserException&) {
+        throw;
+    } catch (...) {
+        throw ParserException(index, kNoMessageIdentity);
+    }
+}
+
+std::string GetAgency(std::optional<std::string_view> version) {
+    if (!version) return "ASC";
+    // The release starts at the seventh UTF-16 unit; when that falls inside
+    // a surrogate pair the release starts with half a character and matches
+    // nothing.
+    std::size_t units = 0;
+    std::size_t offset = 0;
+    const char* p = version->data();
+    const char* end = p + version->size();
+    while (p + offset < end && units < 6) {
+        char32_t c;
+        offset += Unicode::DecodeUtf8(p + offset, end, c);
+        units += c > 0xFFFF ? 2 : 1;
+    }
+    if (p + offset >= end && units <= 6) return "ASC";
+    if (units != 6) return "ASC";
+    const std::string_view release = version->substr(offset);
+    if (std::find(kHipaaReleases.begin(), kHipaaReleases.end(), release) != kHipaaReleases.end()) return "HIPAA";
+    if (release == "VICS" || release == "UCS") return std::string(release);
+    if (release == "I20") return "IAIABC";
+    return "ASC";
+}
+
+}  // namespace Rov::Uridodu::SegmentHelper

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Text inside the library is UTF-8. These helpers decode and encode it,
+// classify code points, and count UTF-16 code units, the unit in which
+// lengths and positions of X12 text are measured.
+namespace Rov::Uridodu::Unicode {
+
+inline constexpr char32_t ReplacementCharacter = 0xFFFD;
+
+// Letters (categories Lu, Ll, Lt, Lm, Lo) and decimal digits (Nd).
+bool IsLetterOrDigit(char32_t c) noexcept;
+
+// The Unicode White_Space property. Unlike iswspace this leaves out
+// U+001C..U+001F, which interchanges commonly use as delimiters.
+bool IsWhiteSpace(char32_t c) noexcept;
+
+// Decodes the code point at p (p < end) and returns the bytes it takes.
+// An ill-formed sequence yields U+FFFD for each maximal subpart, so
+// ED A0 80 gives three replacement characters, one byte each.
+std::size_t DecodeUtf8(const char* p, const char* end, char32_t& c) noexcept;
+
+// Writes c as UTF-8 into out (room for 4 bytes) and returns the length.
+std::size_t EncodeUtf8(char32_t c, char* out) noexcept;
+void AppendUtf8(std::string& out, char32_t c);
+
+// Length of the longest well-formed UTF-8 prefix of text.
+std::size_t ValidUtf8Length(std::string_view text) noexcept;
+
+// Appends bytes to out with every ill-formed sequence replaced by U+FFFD.
+void AppendRepairedUtf8(std::string& out, std::string_view bytes);
+
+// Number of UTF-16 code units of the UTF-8 text (a character outside the
+// Basic Multilingual Plane counts two).
+std::size_t Utf16Length(std::string_view text) noexcept;
+
+// Byte offset of the first occurrence of c in text at or after from, or
+// npos. Works on raw input too: a well-formed sequence is found only where
+// a decoder would read it, since its lead byte never continues another.
+std::size_t Find(std::string_view text, char32_t c, std::size_t from = 0) noexcept;
+
+// The text without its leading white space; stops at an ill-formed byte.
+std::string_view TrimStartWhiteSpace(std::string_view text) noexcept;
+
+}  // namespace Rov::Uridodu::Unicode

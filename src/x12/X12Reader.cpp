@@ -1,0 +1,118 @@
+#include "x12/X12Reader.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "x12/ParserException.h"
+#include "x12/Unicode.h"
+
+namespace Rov::Uridodu {
+
+namespace {
+
+// The ISA header is looked for in this many characters (UTF-16 units) from
+// the start of the input; a shorter input counts as padded with NULs.
+constexpr std::size_t kHeaderWindow = 1024;
+
+constexpr int kSegmentTerminatorInvalid = 404;
+constexpr int kElementSeparatorInvalid = 426;
+constexpr int kComponentSeparatorInvalid = 427;
+constexpr int kLineBreakInHeader = 428;
+constexpr int kNotAnInterchange = 429;
+
+// ISA12 versions above this one may declare a repetition separator in ISA11.
+constexpr int kLastVersionWithoutRepetition = 401;
+
+bool IsNumberSpace(char32_t c) noexcept { return c == U' ' || (c >= 0x09 && c <= 0x0D); }
+
+// A whole decimal number in the signed 32-bit range, with optional white
+// space around it and an optional leading sign.
+std::optional<std::int32_t> ParseInt32(std::u32string_view text) noexcept {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && IsNumberSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == U'+' || text[i] == U'-')) negative = text[i++] == U'-';
+    const std::size_t digits = i;
+    std::int64_t value = 0;
+    while (i < n && text[i] >= U'0' && text[i] <= U'9') {
+        value = value * 10 + (text[i++] - U'0');
+        if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
+    }
+    if (i == digits) return std::nullopt;
+    while (i < n && IsNumberSpace(text[i])) ++i;
+    if (i != n) return std::nullopt;
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+bool IsLetterOrDigit(std::optional<char32_t> c) noexcept { return c && Unicode::IsLetterOrDigit(*c); }
+
+}  // namespace
+
+X12Reader::X12Reader(std::string_view input, const ReadOptions* options)
+    : BaseReader(input, options ? options->Encoding : TextEncoding::Utf8,
+                 options ? options->EffectiveBufferSize() : ReadOptions::MinBufferSize) {
+    InitSeparators(options ? options->Separators : std::nullopt);
+}
+
+Rov::Uridodu::Separators X12Reader::ReadSeparators() {
+    std::u32string window = PeekText(kHeaderWindow);
+    if (window.empty()) throw std::runtime_error("No data in buffer.");
+    // Count in UTF-16 units: a character outside the BMP took two.
+    std::size_t units = 0;
+    for (char32_t c : window) units += c > 0xFFFF ? 2 : 1;
+    window.append(kHeaderWindow - units, U'\0');
+
+    Rov::Uridodu::Separators separators;
+    std::u32string_view header(window);
+    const std::size_t lead = header.find_first_not_of(U"\r\n ");
+    header.remove_prefix(lead == std::u32string_view::npos ? header.size() : lead);
+
+    if (header.size() < 4) throw std::runtime_error("The ISA header is shorter than four characters.");
+    separators.DataElement = header[3];
+    if (header.substr(0, 3) != U"ISA") throw ParserException(0, kNotAnInterchange);
+
+    std::size_t isaLength = 0;
+    std::size_t start = 0;
+    for (int field = 0; start <= header.size(); ++field) {
+        std::size_t end = header.find(separators.DataElement, start);
+        if (end == std::u32string_view::npos) end = header.size();
+        const std::u32string_view text = header.substr(start, end - start);
+        if (field == 11) {
+            if (text.empty()) throw std::runtime_error("The repetition separator (ISA11) is empty.");
+            separators.RepetitionDataElement = text[0];
+        } else if (field == 12) {
+            const auto version = ParseInt32(text);
+            if (!version || *version <= kLastVersionWithoutRepetition ||
+                IsLetterOrDigit(separators.RepetitionDataElement))
+                separators.RepetitionDataElement.reset();
+        } else if (field == 16) {
+            if (!text.empty()) separators.ComponentDataElement = text[0];
+            if (text.size() >= 2) {
+                separators.Segment = text[1];
+                isaLength = start + 1;
+            }
+            break;
+        }
+        start = end + 1;
+    }
+
+    if (separators.DataElement == U'\0') throw std::runtime_error("Invalid element separator");
+    if (Unicode::IsLetterOrDigit(separators.DataElement)) throw ParserException(0, kElementSeparatorInvalid);
+    if (!separators.Segment || IsLetterOrDigit(separators.Segment))
+        throw ParserException(0, kSegmentTerminatorInvalid);
+    if (!separators.ComponentDataElement || IsLetterOrDigit(separators.ComponentDataElement))
+        throw ParserException(0, kComponentSeparatorInvalid);
+    const std::u32string_view isa = header.substr(0, isaLength);
+    if (isa.find(*separators.Segment) != std::u32string_view::npos || isa.find(U'\r') != std::u32string_view::npos ||
+        isa.find(U'\n') != std::u32string_view::npos)
+        throw ParserException(0, kLineBreakInHeader);
+    return separators;
+}
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/Failures.h"
+#include "x12/ParserException.h"
+#include "x12/ReadOptions.h"
+#include "x12/Unicode.h"
+#include "x12/X12Reader.h"
+
+using namespace Rov::Uridodu;
+
+namespace {
+
+// An ISA segment with the given delimiters and ISA11/ISA12 values.
+std::string Isa(const std::string& de = "*", const std::string& rep = "^", const std::string& version = "00501",
+                const std::string& component = ":", const std::string& terminator = "~") {
+    const char* fields[] = {"00", "          ", "00", "          ", "ZZ", "SENDER         ", "ZZ",
+                            "RECEIVER       ", "210101", "1200"};
+    std::string s = "ISA";
+    for (const char* f : fields) s += de + f;
+    s += de + rep + de + version + de + "000000001" + de + "0" + de + "P" + de + component + terminator;
+    return s;
+}
+
+std::vector<std::string> ReadAll(BaseReader& reader) {
+    std::vector<std::string> out;
+    while (auto segment = reader.ReadSegment()) out.emplace_back(*segment);
+    EXPECT_FALSE(reader.ReadSegment()) << "input must stay at its end";
+    return out;
+}
+
+std::vector<std::string> ReadAll(const std::string& input, const ReadOptions* options = nullptr) {
+    X12Reader reader(input, options);
+    return ReadAll(reader);
+}
+
+// UTF-8 text as UTF-16 or UTF-32 bytes in the given byte order.
+std::string Encode(const std::string& utf8, int width, bool little) {
+    std::string out;
+    auto put = [&](char32_t unit) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (little ? i : width - 1 - i);
+            out.push_back(static_cast<char>((unit >> shift) & 0xFF));
+        }
+    };
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p < end) {
+        char32_t c;
+        p += Unicode::DecodeUtf8(p, end, c);
+        if (width == 2 && c > 0xFFFF) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+struct SeparatorCase {
+    const char* name;
+    std::string input;
+    char32_t element;
+    std::optional<char32_t> repetition;
+    char32_t component;
+    char32_t terminator;
+};
+
+struct FailureCase {
+    const char* name;
+    std::string input;
+    int code;             // ParserException code, or 0 for a general failure
+    const char* message;  // expected text of a general failure, or nullptr for any
+};
+
+}  // namespace
+
+TEST(IsaAnalysis, Delimiters) {
+    const std::string pad(1100, 'x');
+    const SeparatorCase cases[] = {
+        {"ISA12 00501 keeps ISA11", Isa(), U'*', U'^', U':', U'~'},
+        {"ISA12 00401 drops ISA11", Isa("*", "U", "00401"), U'*', std::nullopt, U':', U'~'},
+        {"ISA12 00401 drops even a symbol", Isa("*", "^", "00401"), U'*', std::nullopt, U':', U'~'},
+        {"ISA12 00402 keeps a symbol", Isa("*", "^", "00402"), U'*', U'^', U':', U'~'},
+        {"ISA11 letter is not a repetition separator", Isa("*", "U", "00501"), U'*', std::nullopt, U':', U'~'},
+        {"ISA11 digit is not a repetition separator", Isa("*", "5", "00501"), U'*', std::nullopt, U':', U'~'},
+        {"ISA12 not a number", Isa("*", "^", "0050A"), U'*', std::nullopt, U':', U'~'},
+        {"ISA12 with blanks and sign", Isa("*", "^", " +501"), U'*', U'^', U':', U'~'},
+        {"ISA12 out of range", Isa("*", "^", "99999999999"), U'*', std::nullopt, U':', U'~'},
+        {"ISA11 uses its first character", Isa("*", "^!", "00501"), U'*', U'^', U':', U'~'},
+        {"leading line breaks and blanks", "\r\n \r\n" + Isa() + "GS*X~", U'*', U'^', U':', U'~'},
+        {"terminator is CR before LF", Isa("*", "^", "00501", ":", "\r\n") + "GS*X\r\n", U'*', U'^', U':', U'\r'},
+        {"control characters", Isa("\x1D", "\x1E", "00501", "\x1F", "\x1C"), U'\x1D', U'\x1E', U'\x1F', U'\x1C'},
+        {"non-ASCII delimiters", Isa("\u00A6", "\u00AC", "00501", "\u00BB", "\u00A7"), U'\u00A6', U'\u00AC',
+         U'\u00BB', U'\u00A7'},
+        {"input ends after the component separator", Isa("*", "^", "00501", ":", ""), U'*', U'^', U':', U'\0'},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + Isa(), U'*', U'^', U':', U'~'},
+        {"UTF-16 LE byte-order mark", "\xFF\xFE" + Encode(Isa(), 2, true), U'*', U'^', U':', U'~'},
+        {"UTF-16 BE byte-order mark", "\xFE\xFF" + Encode(Isa(), 2, false), U'*', U'^', U':', U'~'},
+        {"UTF-32 LE byte-order mark", std::string("\xFF\xFE\0\0", 4) + Encode(Isa(), 4, true), U'*', U'^', U':',
+         U'~'},
+        {"UTF-32 BE byte-order mark", std::string("\0\0\xFE\xFF", 4) + Encode(Isa(), 4, false), U'*', U'^', U':',
+         U'~'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X12Reader reader(c.input);
+        const Separators& s = reader.Separators();
+        EXPECT_EQ(s.DataElement, c.element);
+        EXPECT_EQ(s.RepetitionDataElement, c.repetition);
+        EXPECT_EQ(s.ComponentDataElement, std::optional<char32_t>(c.component));
+        EXPECT_EQ(s.Segment, std::optional<char32_t>(c.terminator));
+        EXPECT_EQ(s.DecimalPoint, U'.');
+        EXPECT_FALSE(s.Escape);
+    }
+}
+
+TEST(IsaAnalysis, Failures) {
+    std::string lineBreak = Isa();
+    lineBreak[10] = '\n';  // inside ISA02
+    std::string terminatorInside = Isa();
+    terminatorInside[10] = '~';
+    const std::string isa = Isa();
+    const FailureCase cases[] = {
+        {"empty input", "", 0, "No data in buffer."},
+        {"only a byte-order mark", "\xEF\xBB\xBF", 0, "No data in buffer."},
+        {"lower-case isa", "isa" + isa.substr(3), 429, nullptr},
+        {"tab before ISA", "\t" + isa, 429, nullptr},
+        {"not an interchange", "GS*PO*A*B~", 429, nullptr},
+        {"header shorter than four characters", std::string(1021, ' ') + "ISA", 0, nullptr},
+        {"element separator is a letter", Isa("A"), 426, nullptr},
+        {"element separator is a non-ASCII letter", Isa("\u00E9"), 426, nullptr},
+        {"element separator is NUL", std::string("ISA\0", 4) + std::string(1100, 'x'), 0,
+         "Invalid element separator"},
+        {"cut off before ISA16", isa.substr(0, isa.size() - 3), 404, nullptr},
+        {"terminator is a letter", Isa("*", "^", "00501", ":", "X"), 404, nullptr},
+        {"terminator is an Arabic-Indic digit", Isa("*", "^", "00501", ":", "\u0661"), 404, nullptr},
+        {"component separator is a letter", Isa("*", "^", "00501", "B", "~"), 427, nullptr},
+        {"line break inside ISA", lineBreak, 428, nullptr},
+        {"terminator inside ISA", terminatorInside, 428, nullptr},
+        {"empty ISA11", Isa("*", ""), 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            X12Reader reader(c.input);
+            ADD_FAILURE() << "construction succeeded";
+        } catch (const ParserException& e) {
+            EXPECT_EQ(e.Code, c.code);
+            EXPECT_EQ(e.Index, 0);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(c.code, 0) << e.what();
+            if (c.message) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+        }
+    }
+}
+
+TEST(IsaAnalysis, ConsumesNothing) {
+    const std::string input = "\r\n" + Isa() + "GS*X~";
+    EXPECT_EQ(ReadAll(input), (std::vector<std::string>{Isa().substr(0, Isa().size() - 1), "GS*X"}));
+}
+
+TEST(IsaAnalysis, GivenSeparatorsSkipTheHeader) {
+    ReadOptions options;
+    options.Separators = Separators{};
+    options.Separators->Segment = U'|';
+    options.Separators->DataElement = U'+';
+    EXPECT_EQ(ReadAll("A+1|B+2", &options), (std::vector<std::string>{"A+1", "B+2"}));
+
+    options.Separators->Segment.reset();
+    X12Reader reader("A+1|B+2", &options);
+    try {
+        reader.ReadSegment();
+        ADD_FAILURE() << "read without a terminator";
+    } catch (const ArgumentNullError& e) {
+        EXPECT_EQ(e.Argument, "Separators.Segment");
+    }
+}
+
+TEST(IsaAnalysis, NullInput) {
+    try {
+        X12Reader reader(std::string_view{});
+        ADD_FAILURE();
+    } catch (const ArgumentNullError& e) {
+        EXPECT_EQ(e.Argument, "ediStream");
+    }
+}
+
+struct CuttingCase {
+    const char* name;
+    std::string afterIsa;
+    std::vector<std::string> segments;  // after the ISA segment
+};
+
+TEST(SegmentCutting, Cases) {
+    const std::string long600(600, 'L');
+    const CuttingCase cases[] = {
+        {"plain", "GS*A~ST*B~", {"GS*A", "ST*B"}},
+        {"CR LF after each terminator", "\r\nGS*A~\r\nST*B~\r\n", {"GS*A", "ST*B"}},
+        {"many line breaks", "\n\n\r\r\nGS*A~\n\r\n", {"GS*A"}},
+        {"two terminators in a row", "GS*A~~ST*B~", {"GS*A", "", "ST*B"}},
+        {"trailing blanks", "GS*A~   ", {"GS*A", ""}},
+        {"trailing blanks after line break", "GS*A~\r\n  \r\n", {"GS*A", ""}},
+        {"last segment without terminator", "GS*A~IEA*1*1", {"GS*A", "IEA*1*1"}},
+        {"leading white space is removed", "GS*A~ \t\vST*B~", {"GS*A", "ST*B"}},
+        {"blanks before a terminator stay", "ST*B  ~", {"ST*B  "}},
+        {"Unicode white space is removed", "\u00A0\u3000\u2029ST*B~", {"ST*B"}},
+        {"file separator is not white space", "\x1CST*B~", {"\x1CST*B"}},
+        {"zero-width space is not white space", "\u200BST*B~", {"\u200BST*B"}},
+        {"a segment of 600 characters", "N1*" + long600 + "~SE*1~", {"N1*" + long600, "SE*1"}},
+        {"invalid UTF-8 becomes U+FFFD", "N1*\xED\xA0\x80*X~SE*1~", {"N1*\uFFFD\uFFFD\uFFFD*X", "SE*1"}},
+        {"truncated sequence before terminator", "N1*\xE2\x82~SE*1~", {"N1*\uFFFD", "SE*1"}},
+        {"stray bytes", "N1*\x80\xC0\xFF" "A~", {"N1*\uFFFD\uFFFD\uFFFDA"}},
+        {"a replacement character in the input stays", "N1*\uFFFD~", {"N1*\uFFFD"}},
+        {"characters outside the BMP", "N1*\U0001F600~", {"N1*\U0001F600"}},
+        {"invalid byte stops trimming", "\xC2 N1~", {"\uFFFD N1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string isa = Isa();
+        std::vector<std::string> expected{isa.substr(0, isa.size() - 1)};
+        expected.insert(expected.end(), c.segments.begin(), c.segments.end());
+        EXPECT_EQ(ReadAll(isa + c.afterIsa), expected);
+        // The same text in UTF-16 and UTF-32 gives the same segments (the
+        // invalid-UTF-8 cases are repaired first so that they can be encoded).
+        std::string repaired;
+        Unicode::AppendRepairedUtf8(repaired, isa + c.afterIsa);
+        EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(repaired, 2, true)), expected) << "UTF-16 LE";
+        EXPECT_EQ(ReadAll(std::string("\0\0\xFE\xFF", 4) + Encode(repaired, 4, false)), expected) << "UTF-32 BE";
+    }
+}
+
+TEST(SegmentCutting, CarriageReturnTerminator) {
+    const std::string isa = Isa("*", "^", "00501", ":", "\r\n");
+    EXPECT_EQ(ReadAll(isa + "GS*A\r\nST*B\r\n"), (std::vector<std::string>{isa.substr(0, isa.size() - 2), "GS*A", "ST*B"}));
+}
+
+TEST(SegmentCutting, NulTerminatorOfShortInput) {
+    const std::string input = Isa("*", "^", "00501", ":", "");
+    EXPECT_EQ(ReadAll(input), std::vector<std::string>{input});
+}
+
+TEST(SegmentCutting, NonAsciiDelimiters) {
+    const std::string isa = Isa("\u00A6", "\u00AC", "00501", "\u00BB", "\u00A7");
+    EXPECT_EQ(ReadAll(isa + "GS\u00A6A\u00A7\r\nST\u00A6\u00A7"),
+              (std::vector<std::string>{isa.substr(0, isa.size() - 2), "GS\u00A6A", "ST\u00A6"}));
+}
+
+TEST(SegmentCutting, ReplacementCharacterAsTerminator) {
+    ReadOptions options;
+    options.Separators = Separators{};
+    options.Separators->Segment = Unicode::ReplacementCharacter;
+    options.Separators->DataElement = U'*';
+    // An ill-formed byte decodes to U+FFFD and so ends a segment too.
+    EXPECT_EQ(ReadAll("A*1\xFF" "B*2\uFFFD" "C*3", &options), (std::vector<std::string>{"A*1", "B*2", "C*3"}));
+}
+
+TEST(SegmentCutting, ConfiguredEncodingWithoutByteOrderMark) {
+    ReadOptions options;
+    options.Encoding = TextEncoding::Utf16BE;
+    const std::string isa = Isa();
+    EXPECT_EQ(ReadAll(Encode(isa + "GS*A~", 2, false), &options),
+              (std::vector<std::string>{isa.substr(0, isa.size() - 1), "GS*A"}));
+}
+
+TEST(SegmentCutting, IllFormedUtf16) {
+    const std::string isa = Isa();
+    std::string bytes = "\xFF\xFE" + Encode(isa + "N1*", 2, true);
+    bytes += std::string("\x00\xD8", 2);  // a high surrogate without its low half
+    bytes += Encode("A~", 2, true);
+    bytes += "\x41";  // an odd trailing byte
+    EXPECT_EQ(ReadAll(bytes), (std::vector<std::string>{isa.substr(0, isa.size() - 1), "N1*\uFFFDA", "\uFFFD"}));
+}
+
+// Segments longer than a transcoding block, and line breaks that fall on a
+// block boundary, come out the same as from UTF-8 input cut in place.
+TEST(SegmentCutting, TranscodedInputAcrossBlocks) {
+    std::string text = Isa() + "\r\n";
+    text += "N1*" + std::string(200000, 'a') + "\u00E9\U0001F600~\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        text += "REF*" + std::to_string(i) + std::string(i % 7, '\u0041') + (i % 3 ? "~" : "~\r\n");
+        if (i % 11 == 0) text += "\u00A0";
+    }
+    text += "IEA*1";
+    const auto expected = ReadAll(text);
+    ASSERT_EQ(expected.size(), 30003u);
+    EXPECT_EQ(expected[1].size(), 200003u + 2 + 4);
+    EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(text, 2, true)), expected);
+    ReadOptions options;
+    options.BufferSize = 5000;
+    EXPECT_EQ(ReadAll(std::string("\xFF\xFE\0\0", 4) + Encode(text, 4, true), &options), expected);
+}
+
+TEST(SegmentCutting, ViewsIntoTheInputWhenValid) {
+    const std::string input = Isa() + "GS*A~N1*\xFF~";
+    X12Reader reader(input);
+    reader.ReadSegment();
+    const auto gs = reader.ReadSegment();
+    ASSERT_TRUE(gs);
+    EXPECT_GE(gs->data(), input.data());
+    EXPECT_LT(gs->data(), input.data() + input.size());
+    const auto n1 = reader.ReadSegment();
+    ASSERT_TRUE(n1);
+    EXPECT_EQ(*n1, "N1*\uFFFD");
+    EXPECT_TRUE(n1->data() < input.data() || n1->data() >= input.data() + input.size());
+}
+
+TEST(SegmentCutting, DisposeEndsReading) {
+    const std::string input = Isa() + "GS*A~";
+    X12Reader reader(input);
+    reader.Dispose();
+    EXPECT_FALSE(reader.ReadSegment());
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "x12/Unicode.h"
+
+using namespace Rov::Uridodu;
+
+TEST(Unicode, LetterOrDigit) {
+    const std::pair<char32_t, bool> cases[] = {
+        {U'A', true},       {U'z', true},       {U'0', true},       {U'*', false},      {U'~', false},
+        {U'_', false},      {0x00AA, true},     {0x00B2, false},    {0x00C0, true},     {0x00D7, false},
+        {0x01C5, true},     {0x02B0, true},     {0x0660, true},     {0x0966, true},     {0x2160, false},
+        {0x4E00, true},     {0x3007, false},    {0xFF10, true},     {0x1D7CE, true},    {0x20000, true},
+        {0x001C, false},    {0x00A7, false},    {0xFFFD, false},    {0x10FFFF, false},
+    };
+    for (const auto& [c, expected] : cases) EXPECT_EQ(Unicode::IsLetterOrDigit(c), expected) << std::hex << static_cast<unsigned>(c);
+}
+
+TEST(Unicode, WhiteSpace) {
+    const std::pair<char32_t, bool> cases[] = {
+        {U' ', true},   {U'\t', true},  {U'\n', true},  {U'\v', true},  {U'\f', true},  {U'\r', true},
+        {0x001C, false}, {0x001D, false}, {0x001E, false}, {0x001F, false}, {0x0085, true}, {0x00A0, true},
+        {0x1680, true}, {0x2000, true}, {0x200A, true}, {0x200B, false}, {0x2028, true}, {0x2029, true},
+        {0x202F, true}, {0x205F, true}, {0x3000, true}, {0xFEFF, false}, {U'A', false}, {0x180E, false},
+    };
+    for (const auto& [c, expected] : cases) EXPECT_EQ(Unicode::IsWhiteSpace(c), expected) << std::hex << static_cast<unsigned>(c);
+}
+
+TEST(Unicode, RepairsIllFormedUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"abc", "abc"},
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate code point
+        {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong
+        {"\xE2\x82", "\uFFFD"},                            // truncated at the end
+        {"\xE2\x82" "A", "\uFFFDA"},                       // truncated before ASCII
+        {"\xF0\x9F\x98", "\uFFFD"},
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xF5\xFF", "\uFFFD\uFFFD"},
+        {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"\xEF\xBF\xBD\xF0\x9F\x98\x80", "\uFFFD\U0001F600"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string repaired;
+        Unicode::AppendRepairedUtf8(repaired, in);
+        EXPECT_EQ(repaired, out);
+        EXPECT_EQ(Unicode::ValidUtf8Length(in) == in.size(), in == out);
+    }
+}
+
+TEST(Unicode, Utf16Length) {
+    EXPECT_EQ(Unicode::Utf16Length(""), 0u);
+    EXPECT_EQ(Unicode::Utf16Length("ISA"), 3u);
+    EXPECT_EQ(Unicode::Utf16Length("\u00E9\u4E00"), 2u);
+    EXPECT_EQ(Unicode::Utf16Length("\U0001F600"), 2u);
+}

@@ -1,0 +1,400 @@
+#include "interface/X12Functions.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "formats/IModelClient.h"
+#include "interface/LogFile.h"
+#include "x12/ErrorsList.h"
+#include "x12tools.h"
+
+namespace Korvantis::X12::Tools {
+
+using Rov::Uridodu::IModelClient;
+using Rov::Uridodu::OperationMode;
+using Rov::Uridodu::X12Reader;
+using Rov::Uridodu::X12Writer;
+
+// Everything the library keeps between calls. Reader and writer are held by
+// shared_ptr so that a split or merge step keeps its own reference while it
+// runs without the lock; a clear_cache on another thread cannot destroy them
+// under it.
+struct X12Functions::ProcessState {
+    std::mutex _syncRoot;
+    std::unique_ptr<LogFile> _logWriter;
+    std::optional<std::vector<std::uint8_t>> _result;
+    std::shared_ptr<X12Reader> _x12Reader;
+    std::shared_ptr<X12Writer> _x12Writer;
+    std::shared_ptr<IModelClient> _modelClientMap;
+    std::atomic<int> _minLogLevel{INT_MAX};
+};
+
+X12Functions::ProcessState& X12Functions::State() noexcept {
+    // Made on the first call of any export, never at load time, and never
+    // destroyed: a destructor run at unload could dispose a split reader whose
+    // input the host has already freed.
+    static ProcessState* const state = new ProcessState();
+    return *state;
+}
+
+// ---- state access ----------------------------------------------------------
+
+std::shared_ptr<IModelClient> X12Functions::ModelClient() {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    return s._modelClientMap;
+}
+
+void X12Functions::StoreModelClient(std::shared_ptr<IModelClient> client) {
+    auto& s = State();
+    std::shared_ptr<IModelClient> previous;
+    std::lock_guard lock(s._syncRoot);
+    previous = std::exchange(s._modelClientMap, std::move(client));
+}
+
+std::shared_ptr<X12Reader> X12Functions::SplitReader() {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    return s._x12Reader;
+}
+
+std::shared_ptr<X12Writer> X12Functions::MergeWriter() {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    return s._x12Writer;
+}
+
+void X12Functions::StoreSplitReader(std::shared_ptr<X12Reader> reader) {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    s._x12Reader = std::move(reader);
+}
+
+void X12Functions::StoreMergeWriter(std::shared_ptr<X12Writer> writer) {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    s._x12Writer = std::move(writer);
+}
+
+void X12Functions::EndSplit(const std::shared_ptr<X12Reader>& reader) {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    if (s._x12Reader == reader) s._x12Reader.reset();
+}
+
+void X12Functions::EndMerge(const std::shared_ptr<X12Writer>& writer) {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    if (s._x12Writer == writer) s._x12Writer.reset();
+}
+
+void X12Functions::SetPendingResult(std::vector<std::uint8_t> result) {
+    auto& s = State();
+    std::optional<std::vector<std::uint8_t>> previous;
+    std::lock_guard lock(s._syncRoot);
+    previous = std::move(s._result);
+    if (result.empty())
+        s._result.reset();
+    else
+        s._result = std::move(result);
+}
+
+// ---- helpers ---------------------------------------------------------------
+
+OperationMode X12Functions::FromMode(int mode) noexcept {
+    switch (mode) {
+        case X12TOOLS_MODE_PARSE:
+            return OperationMode::Json;
+        case X12TOOLS_MODE_VALIDATE:
+            return OperationMode::Json | OperationMode::Validate;
+        case X12TOOLS_MODE_ACKNOWLEDGE:
+            return OperationMode::Json | OperationMode::Validate | OperationMode::Ack;
+        default:
+            return OperationMode::Default;
+    }
+}
+
+int X12Functions::OutputSize(std::initializer_list<std::size_t> pieces) {
+    std::size_t total = 0;
+    for (std::size_t piece : pieces) {
+        if (piece > static_cast<std::size_t>(INT_MAX) - total)
+            throw std::length_error("The result is larger than 2147483647 bytes and cannot be returned.");
+        total += piece;
+    }
+    return static_cast<int>(total);
+}
+
+int X12Functions::CopyOutput(std::initializer_list<std::string_view> pieces, int size, std::uint8_t* output,
+                             int outputCapacity) noexcept {
+    if (size > outputCapacity) return X12TOOLS_BUFFER_TOO_SMALL;
+    if (output == nullptr) return X12TOOLS_OUTPUT_NULL;
+    std::uint8_t* at = output;
+    for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    }
+    return X12TOOLS_OK;
+}
+
+int X12Functions::Fail(const char* message) noexcept {
+    Log(4, message);
+    Trace(message);
+    return X12TOOLS_UNEXPECTED_ERROR;
+}
+
+int X12Functions::Fail(const Rov::Uridodu::ParserException& e) noexcept {
+    char message[96];
+    std::snprintf(message, sizeof message, "ParserException: error code %d at segment %d", e.Code, e.Index);
+    return Fail(message);
+}
+
+void X12Functions::Log(int level, std::string_view message) noexcept {
+    auto& s = State();
+    if (level < s._minLogLevel.load(std::memory_order_relaxed)) return;
+    try {
+        std::string line = LogFile::MessageLine(std::chrono::system_clock::now(), level, message);
+        std::lock_guard lock(s._syncRoot);
+        if (s._logWriter) s._logWriter->WriteLine(line);
+    } catch (...) {
+        // A line that cannot be written is lost; logging never changes a status.
+    }
+}
+
+void X12Functions::Trace(std::string_view message) noexcept {
+    if (State()._minLogLevel.load(std::memory_order_relaxed) > 1) return;
+    try {
+        std::string line(message);
+        line.push_back('\n');
+        // One write, so that lines of concurrent calls do not interleave.
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    } catch (...) {
+    }
+}
+
+// ---- the exports -----------------------------------------------------------
+
+int X12Functions::Parse(const std::uint8_t* x12, int x12Length, int mode, const std::uint8_t* config,
+                        int configLength, std::uint8_t* output, int outputCapacity, int* total,
+                        int* jsonLength) noexcept {
+    if (x12 == nullptr || x12Length <= 0) return X12TOOLS_INPUT_INVALID;
+    if (outputCapacity < 0) return X12TOOLS_CAPACITY_NEGATIVE;
+    std::shared_ptr<IModelClient> client;
+    try {
+        client = ModelClient();
+    } catch (...) {
+        return Fail("The templates map could not be read from the process state.");
+    }
+    if (!client) return X12TOOLS_MAP_NOT_SET;
+    const OperationMode flags = FromMode(mode);
+    if (flags == OperationMode::Default) return X12TOOLS_MODE_INVALID;
+    if (total == nullptr || jsonLength == nullptr) return X12TOOLS_OUTPUT_NULL;
+    *total = 0;
+    *jsonLength = 0;
+    return Guard([&] {
+        return RunParse(std::move(client), x12, x12Length, flags, config, configLength, output, outputCapacity, *total,
+                        *jsonLength);
+    });
+}
+
+int X12Functions::StartSplit(const std::uint8_t* x12, int x12Length, int mode, const std::uint8_t* config,
+                             int configLength) noexcept {
+    if (x12 == nullptr || x12Length <= 0) return X12TOOLS_INPUT_INVALID;
+    std::shared_ptr<IModelClient> client;
+    try {
+        client = ModelClient();
+    } catch (...) {
+        return Fail("The templates map could not be read from the process state.");
+    }
+    if (!client) return X12TOOLS_MAP_NOT_SET;
+    if (config == nullptr || configLength <= 0) return X12TOOLS_INPUT_INVALID;
+    return Guard([&] { return RunStartSplit(std::move(client), x12, x12Length, mode, config, configLength); });
+}
+
+int X12Functions::Split(int* total, int* jsonLength, std::uint8_t* done) noexcept {
+    std::shared_ptr<X12Reader> reader;
+    try {
+        reader = SplitReader();
+    } catch (...) {
+        return Fail("The split could not be read from the process state.");
+    }
+    if (!reader) return X12TOOLS_SPLIT_NOT_STARTED;
+    if (total == nullptr || jsonLength == nullptr || done == nullptr) return X12TOOLS_OUTPUT_NULL;
+    *done = 0;
+    *total = 0;
+    *jsonLength = 0;
+    return Guard([&] { return RunSplit(reader, *total, *jsonLength, *done); });
+}
+
+int X12Functions::GetResult(std::uint8_t* buffer, int size) noexcept {
+    if (buffer == nullptr || size <= 0) return X12TOOLS_INPUT_INVALID;
+    return Guard([&] {
+        auto& s = State();
+        std::optional<std::vector<std::uint8_t>> taken;
+        std::lock_guard lock(s._syncRoot);
+        if (!s._result) return X12TOOLS_NO_RESULT;
+        if (s._result->size() != static_cast<std::size_t>(size)) return X12TOOLS_RESULT_SIZE_MISMATCH;
+        std::memcpy(buffer, s._result->data(), s._result->size());
+        taken = std::move(s._result);
+        s._result.reset();
+        return X12TOOLS_OK;
+    });
+}
+
+int X12Functions::Build(const std::uint8_t* json, int length, const char* postfix, std::uint8_t* output,
+                        int outputCapacity, int* written) noexcept {
+    if (json == nullptr || length <= 0) return X12TOOLS_INPUT_INVALID;
+    if (outputCapacity < 0) return X12TOOLS_CAPACITY_NEGATIVE;
+    if (written == nullptr) return X12TOOLS_OUTPUT_NULL;
+    return Guard([&] { return RunBuild(json, length, postfix, output, outputCapacity, *written); });
+}
+
+int X12Functions::StartMerge(const std::uint8_t* json, int length) noexcept {
+    if (json == nullptr || length <= 0) return X12TOOLS_INPUT_INVALID;
+    return Guard([&] { return RunStartMerge(json, length); });
+}
+
+int X12Functions::Merge(int* segmentLength) noexcept {
+    std::shared_ptr<X12Writer> writer;
+    try {
+        writer = MergeWriter();
+    } catch (...) {
+        return Fail("The merge could not be read from the process state.");
+    }
+    if (!writer) return X12TOOLS_MERGE_NOT_STARTED;
+    if (segmentLength == nullptr) return X12TOOLS_OUTPUT_NULL;
+    return Guard([&] {
+        *segmentLength = 0;
+        return RunMerge(writer, *segmentLength);
+    });
+}
+
+int X12Functions::SetMap(const std::uint8_t* json, int length) noexcept {
+    if (json == nullptr || length <= 0) return X12TOOLS_INPUT_INVALID;
+    return Guard([&] { return RunSetMap(json, length); });
+}
+
+char* X12Functions::GetErrorMessage(int errorCode) noexcept {
+    static constexpr char fallback[] = "Contact " X12TOOLS_SUPPORT_ADDRESS;
+    std::string_view text = fallback;
+    try {
+        if (const auto* entry = Rov::Uridodu::ErrorsList::FindMessage(errorCode)) text = entry->Message;
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    } catch (...) {
+        Fail("An unknown failure was raised.");
+    }
+    // Catalogue entries live for the rest of the process, so text stays valid.
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr) {
+        Fail("Insufficient memory to continue the execution of the program.");
+        return nullptr;
+    }
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+int X12Functions::ClearCache() noexcept {
+    return Guard([] {
+        auto& s = State();
+        std::lock_guard lock(s._syncRoot);
+        s._result.reset();
+        s._x12Reader.reset();
+        s._x12Writer.reset();
+        s._modelClientMap.reset();
+        if (s._logWriter) {
+            s._logWriter->Close();
+            s._logWriter.reset();
+        }
+        s._minLogLevel.store(INT_MAX);
+        return X12TOOLS_OK;
+    });
+}
+
+int X12Functions::InitLogger(const std::uint8_t* path, int pathLength, int level) noexcept {
+    if (path == nullptr || pathLength <= 0) return X12TOOLS_INPUT_INVALID;
+    try {
+        const std::string file =
+            LogFile::PathFromBytes({reinterpret_cast<const char*>(path), static_cast<std::size_t>(pathLength)});
+        LogFile::CreateParentDirectories(file);
+        auto& s = State();
+        std::lock_guard lock(s._syncRoot);
+        if (auto previous = std::move(s._logWriter)) previous->Close();
+        s._logWriter = LogFile::Open(file);
+        s._minLogLevel.store(level);
+        s._logWriter->WriteLine(LogFile::OpeningLine(std::chrono::system_clock::now()));
+        return X12TOOLS_OK;
+    } catch (...) {
+        return X12TOOLS_LOGGER_FAILED;
+    }
+}
+
+int X12Functions::ShutdownLogger() noexcept {
+    try {
+        auto& s = State();
+        std::lock_guard lock(s._syncRoot);
+        if (s._logWriter) {
+            s._logWriter->WriteLine(LogFile::ClosingLine(std::chrono::system_clock::now()));
+            s._logWriter->Close();
+        }
+        s._logWriter.reset();
+        s._minLogLevel.store(INT_MAX);
+        return X12TOOLS_OK;
+    } catch (...) {
+        return X12TOOLS_LOGGER_FAILED;
+    }
+}
+
+int X12Functions::GetAppVersion(int* version) noexcept {
+    if (version == nullptr) return X12TOOLS_OUTPUT_NULL;
+    *version = AppVersion;
+    return X12TOOLS_OK;
+}
+
+// ---- work not yet available in this build ----------------------------------
+// Each of these runs inside Guard, so reporting the missing feature as a
+// failure gives 501 with a log line, never a false success.
+
+namespace {
+[[noreturn]] void NotImplemented(const char* what) {
+    throw std::logic_error(std::string(what) + " is not implemented in this build of the library.");
+}
+}  // namespace
+
+int X12Functions::RunSetMap(const std::uint8_t*, int) { NotImplemented("Reading a templates map"); }
+
+int X12Functions::RunParse(std::shared_ptr<IModelClient>, const std::uint8_t*, int, OperationMode,
+                           const std::uint8_t*, int, std::uint8_t*, int, int&, int&) {
+    NotImplemented("Parsing");
+}
+
+int X12Functions::RunStartSplit(std::shared_ptr<IModelClient>, const std::uint8_t*, int, int, const std::uint8_t*,
+                                int) {
+    NotImplemented("Splitting");
+}
+
+int X12Functions::RunSplit(const std::shared_ptr<X12Reader>&, int&, int&, std::uint8_t&) {
+    NotImplemented("Splitting");
+}
+
+int X12Functions::RunBuild(const std::uint8_t*, int, const char*, std::uint8_t*, int, int&) {
+    NotImplemented("Building X12 from JSON");
+}
+
+int X12Functions::RunStartMerge(const std::uint8_t*, int) { NotImplemented("Merging JSON into X12"); }
+
+int X12Functions::RunMerge(const std::shared_ptr<X12Writer>&, int&) { NotImplemented("Merging JSON into X12"); }
+
+}  // namespace Korvantis::X12::Tools

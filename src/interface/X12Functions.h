@@ -1,0 +1,119 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "x12/OperationMode.h"
+#include "x12/ParserException.h"
+
+namespace Rov::Uridodu {
+class IModelClient;
+class X12Reader;
+class X12Writer;
+}  // namespace Rov::Uridodu
+
+namespace Korvantis::X12::Tools {
+
+// The thirteen exported functions and the process-wide state they share.
+// Every public method is noexcept: a failure never crosses into the host.
+class X12Functions {
+public:
+    X12Functions() = delete;
+
+    // The exports (see include/x12tools.h).
+    static int Parse(const std::uint8_t* x12, int x12Length, int mode, const std::uint8_t* config, int configLength,
+                     std::uint8_t* output, int outputCapacity, int* total, int* jsonLength) noexcept;
+    static int StartSplit(const std::uint8_t* x12, int x12Length, int mode, const std::uint8_t* config,
+                          int configLength) noexcept;
+    static int Split(int* total, int* jsonLength, std::uint8_t* done) noexcept;
+    static int GetResult(std::uint8_t* buffer, int size) noexcept;
+    static int Build(const std::uint8_t* json, int length, const char* postfix, std::uint8_t* output,
+                     int outputCapacity, int* written) noexcept;
+    static int StartMerge(const std::uint8_t* json, int length) noexcept;
+    static int Merge(int* segmentLength) noexcept;
+    static int SetMap(const std::uint8_t* json, int length) noexcept;
+    static char* GetErrorMessage(int errorCode) noexcept;
+    static int ClearCache() noexcept;
+    static int InitLogger(const std::uint8_t* path, int pathLength, int level) noexcept;
+    static int ShutdownLogger() noexcept;
+    static int GetAppVersion(int* version) noexcept;
+
+    static constexpr int AppVersion = 100;
+
+    // Host mode number to reader flags: 1 Json, 2 Json+Validate,
+    // 3 Json+Validate+Ack, anything else Default.
+    static Rov::Uridodu::OperationMode FromMode(int mode) noexcept;
+
+    // Sums the byte sizes of the pieces of one result. A result must fit the
+    // int size out-values, so a total above INT_MAX throws std::length_error
+    // (the export then reports 501) instead of wrapping.
+    static int OutputSize(std::initializer_list<std::size_t> pieces);
+
+    // The caller's-buffer protocol once size has been reported: 1 when size
+    // exceeds outputCapacity, 627 when output is NULL, otherwise the pieces are
+    // copied one after another to the start of output and 0 is returned.
+    static int CopyOutput(std::initializer_list<std::string_view> pieces, int size, std::uint8_t* output,
+                          int outputCapacity) noexcept;
+
+    // Process-state access for the export bodies; each takes the lock.
+    static std::shared_ptr<Rov::Uridodu::IModelClient> ModelClient();
+    static void StoreModelClient(std::shared_ptr<Rov::Uridodu::IModelClient> client);
+    static std::shared_ptr<Rov::Uridodu::X12Reader> SplitReader();
+    static std::shared_ptr<Rov::Uridodu::X12Writer> MergeWriter();
+    // Store a new split reader or merge writer, releasing the previous one.
+    static void StoreSplitReader(std::shared_ptr<Rov::Uridodu::X12Reader> reader);
+    static void StoreMergeWriter(std::shared_ptr<Rov::Uridodu::X12Writer> writer);
+    // End the split or merge that used this reader or writer; a newer one
+    // stored meanwhile is kept.
+    static void EndSplit(const std::shared_ptr<Rov::Uridodu::X12Reader>& reader);
+    static void EndMerge(const std::shared_ptr<Rov::Uridodu::X12Writer>& writer);
+    // Replaces the pending result (split, merge); an empty one drops it.
+    static void SetPendingResult(std::vector<std::uint8_t> result);
+
+private:
+    struct ProcessState;
+    static ProcessState& State() noexcept;
+
+    // The boundary step: runs work, turning any failure into 501 with a
+    // level-4 log line and a trace. Locks taken inside work are released by
+    // unwinding before the failure is logged.
+    template <class Work>
+    static int Guard(Work&& work) noexcept {
+        try {
+            return work();
+        } catch (const Rov::Uridodu::ParserException& e) {
+            return Fail(e);
+        } catch (const std::bad_alloc&) {
+            return Fail("Insufficient memory to continue the execution of the program.");
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        } catch (...) {
+            return Fail("An unknown failure was raised.");
+        }
+    }
+    static int Fail(const char* message) noexcept;
+    static int Fail(const Rov::Uridodu::ParserException& e) noexcept;
+    static void Log(int level, std::string_view message) noexcept;
+    static void Trace(std::string_view message) noexcept;
+
+    // The work behind the exports, run inside Guard after the argument checks.
+    static int RunSetMap(const std::uint8_t* json, int length);
+    static int RunParse(std::shared_ptr<Rov::Uridodu::IModelClient> client, const std::uint8_t* x12, int x12Length,
+                        Rov::Uridodu::OperationMode flags, const std::uint8_t* config, int configLength,
+                        std::uint8_t* output, int outputCapacity, int& total, int& jsonLength);
+    static int RunStartSplit(std::shared_ptr<Rov::Uridodu::IModelClient> client, const std::uint8_t* x12,
+                             int x12Length, int mode, const std::uint8_t* config, int configLength);
+    static int RunSplit(const std::shared_ptr<Rov::Uridodu::X12Reader>& reader, int& total, int& jsonLength,
+                        std::uint8_t& done);
+    static int RunBuild(const std::uint8_t* json, int length, const char* postfix, std::uint8_t* output,
+                        int outputCapacity, int& written);
+    static int RunStartMerge(const std::uint8_t* json, int length);
+    static int RunMerge(const std::shared_ptr<Rov::Uridodu::X12Writer>& writer, int& segmentLength);
+};
+
+}  // namespace Korvantis::X12::Tools

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostLibrary.h"
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kTime = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{7}Z\])";
+const std::regex kOpening(kTime + " logger initialized");
+const std::regex kClosing(kTime + " logger shutdown");
+const std::regex kLevel4(kTime + R"( \[4\] .+)");
+
+class Logger : public testing::Test {
+protected:
+    const HostLibrary& x = HostLibrary::Get();
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        ASSERT_EQ(x.ClearCache(), X12TOOLS_OK);
+        dir = ScratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override {
+        x.ClearCache();
+        std::filesystem::remove_all(dir);
+    }
+
+    int Init(const std::string& path, int level) { return x.InitLogger(Bytes(path), Length(path), level); }
+
+    // A failure caught at the boundary of an export.
+    int Fail() {
+        static const std::string broken = "{";
+        return x.SetMap(Bytes(broken), 1);
+    }
+
+    // The file's lines after the byte-order mark, which must lead the file.
+    static std::vector<std::string> Lines(const std::filesystem::path& path) {
+        std::string text = ReadWholeFile(path);
+        EXPECT_EQ(text.rfind(kBom, 0), 0u);
+        if (text.rfind(kBom, 0) == 0) text.erase(0, kBom.size());
+        EXPECT_TRUE(text.empty() || text.back() == '\n');
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+}  // namespace
+
+TEST_F(Logger, CreatesDirectoriesAndStartsWithTheMarkAndOpeningLine) {
+    const auto path = dir / "logs" / "a" / "b" / "x.log";
+    ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], kOpening)) << lines[0];
+}
+
+TEST_F(Logger, FailuresAreLoggedAtLevel4) {
+    const auto path = dir / "x.log";
+    ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+    EXPECT_EQ(Fail(), X12TOOLS_UNEXPECTED_ERROR);
+    ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+    EXPECT_EQ(Fail(), X12TOOLS_UNEXPECTED_ERROR);  // after shutdown: nothing more
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(lines[0], kOpening)) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], kLevel4)) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], kClosing)) << lines[2];
+}
+
+TEST_F(Logger, LevelAboveFourWritesNoMessageLines) {
+    const auto path = dir / "x.log";
+    ASSERT_EQ(Init(path.string(), 5), X12TOOLS_OK);
+    EXPECT_EQ(Fail(), X12TOOLS_UNEXPECTED_ERROR);
+    ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[1], kClosing)) << lines[1];
+}
+
+TEST_F(Logger, SecondInitAppendsWithoutASecondMark) {
+    const auto path = dir / "x.log";
+    ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+    ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kOpening)) << line;
+}
+
+TEST_F(Logger, LevelOneAlsoEchoesTheMessageAloneOnStandardError) {
+    const auto path = dir / "x.log";
+    const auto errPath = dir / "stderr.txt";
+    ASSERT_EQ(Init(path.string(), 1), X12TOOLS_OK);
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int capture = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(capture, 0);
+    dup2(capture, STDERR_FILENO);
+    const int status = Fail();
+    dup2(saved, STDERR_FILENO);
+    close(capture);
+    close(saved);
+    EXPECT_EQ(status, X12TOOLS_UNEXPECTED_ERROR);
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string logged = lines[1];
+    const auto cut = logged.find("] [4] ");
+    ASSERT_NE(cut, std::string::npos) << logged;
+    const std::string message = logged.substr(cut + 6);
+    EXPECT_EQ(ReadWholeFile(errPath), message + "\n");
+}
+
+TEST_F(Logger, ShutdownWithoutALogIsFine) {
+    EXPECT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+    EXPECT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+}
+
+TEST_F(Logger, ClearCacheClosesWithoutAClosingLine) {
+    const auto path = dir / "x.log";
+    ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+    EXPECT_EQ(x.ClearCache(), X12TOOLS_OK);
+    EXPECT_EQ(Fail(), X12TOOLS_UNEXPECTED_ERROR);
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], kOpening)) << lines[0];
+}
+
+// A path refused before anything is opened leaves the earlier log as it was;
+// a file that cannot be opened leaves no log open at all.
+TEST_F(Logger, BadPathsGive612) {
+    std::filesystem::create_directories(dir / "existing");
+    std::ofstream(dir / "file.txt") << "plain file";
+    const auto good = dir / "good.log";
+    struct Case {
+        std::string Path;
+        bool EarlierLogStaysOpen;
+    };
+    const Case cases[] = {
+        {(dir / "nul.log").string() + std::string(1, '\0') + "tail", true},
+        {(dir / "bad").string() + "\xFF\xFE.log", true},
+        {(dir / "file.txt" / "x.log").string(), true},
+        {(dir / "existing").string(), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Init(good.string(), 4), X12TOOLS_OK);
+        const auto before = Lines(good).size();
+        EXPECT_EQ(Init(c.Path, 4), X12TOOLS_LOGGER_FAILED) << c.Path;
+        EXPECT_EQ(Lines(good).size(), before) << "a failed init_logger logs nothing: " << c.Path;
+        EXPECT_EQ(Fail(), X12TOOLS_UNEXPECTED_ERROR);
+        const auto lines = Lines(good);
+        ASSERT_EQ(lines.size(), before + (c.EarlierLogStaysOpen ? 1 : 0)) << c.Path;
+        EXPECT_TRUE(std::regex_match(lines.back(), c.EarlierLogStaysOpen ? kLevel4 : kOpening)) << c.Path;
+    }
+    // The NUL did not cut the path short, nor was any other name created.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"existing", "file.txt", "good.log"}));
+}
+
+TEST_F(Logger, ConcurrentFailuresWriteWholeLines) {
+    const auto path = dir / "x.log";
+    ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+    constexpr int threads = 8, calls = 50;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([this] {
+            for (int i = 0; i < calls; ++i) EXPECT_EQ(Fail(), X12TOOLS_UNEXPECTED_ERROR);
+        });
+    for (auto& t : pool) t.join();
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 1u + threads * calls);
+    for (size_t i = 1; i < lines.size(); ++i) ASSERT_TRUE(std::regex_match(lines[i], kLevel4)) << lines[i];
+}

@@ -41,13 +41,18 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 // Whether ",value," occurs in the list, without building that text: every
-// comma of the list is a possible start.
+// comma of the list is a possible start. Code lists mostly hold codes of one
+// length, so after a same-length code the next comma is known without a search.
 bool ContainsCode(std::string_view list, std::string_view value) {
     const size_t span = value.size() + 2;
-    if (list.size() < span) return false;
-    for (size_t at = list.find(','); at != std::string_view::npos && at + span <= list.size();
-         at = list.find(',', at + 1)) {
-        if (list[at + span - 1] == ',' && EqualsIgnoreCase(list.substr(at + 1, value.size()), value)) return true;
+    size_t at = list.find(',');
+    while (at != std::string_view::npos && at + span <= list.size()) {
+        if (list[at + span - 1] == ',') {
+            if (EqualsIgnoreCase(list.substr(at + 1, value.size()), value)) return true;
+            at += span - 1;
+        } else {
+            at = list.find(',', at + 1);
+        }
     }
     return false;
 }

@@ -1,0 +1,159 @@
+#include "x12/JsonOutput.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace Rov::Uridodu {
+
+namespace {
+
+// 0: copied as is; 1: non-ASCII lead or continuation byte; otherwise the
+// character of the short escape, or 'u' for a \u00XX escape.
+constexpr std::array<char, 256> MakeEscapeTable() {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+    table['\b'] = 'b';
+    table['\t'] = 't';
+    table['\n'] = 'n';
+    table['\f'] = 'f';
+    table['\r'] = 'r';
+    table['\\'] = '\\';
+    for (char c : {'"', '&', '\'', '+', '<', '>', '`'}) table[static_cast<unsigned char>(c)] = 'u';
+    table[0x7F] = 'u';
+    for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
+    return table;
+}
+constexpr std::array<char, 256> EscapeTable = MakeEscapeTable();
+constexpr char Hex[] = "0123456789ABCDEF";
+
+inline char* WriteUnit(char* p, std::uint32_t unit) noexcept {
+    p[0] = '\\';
+    p[1] = 'u';
+    p[2] = Hex[(unit >> 12) & 0xF];
+    p[3] = Hex[(unit >> 8) & 0xF];
+    p[4] = Hex[(unit >> 4) & 0xF];
+    p[5] = Hex[unit & 0xF];
+    return p + 6;
+}
+
+// Decodes one UTF-8 sequence at text[i]; answers the code point and moves i
+// past it. A malformed sequence (stray continuation, overlong form, surrogate,
+// beyond U+10FFFF, cut short) yields U+FFFD for its first byte, as a decoder
+// that replaces bad input does.
+inline std::uint32_t DecodeUtf8(const unsigned char* s, std::size_t n, std::size_t& i) noexcept {
+    unsigned char b0 = s[i];
+    std::uint32_t cp;
+    std::size_t len;
+    std::uint32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { cp = b0 & 0x1F; len = 2; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { cp = b0 & 0x0F; len = 3; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { cp = b0 & 0x07; len = 4; min = 0x10000; }
+    else { ++i; return 0xFFFD; }
+    if (n - i < len) { ++i; return 0xFFFD; }
+    for (std::size_t k = 1; k < len; ++k) {
+        unsigned char b = s[i + k];
+        if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFD; }
+    i += len;
+    return cp;
+}
+
+}  // namespace
+
+char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = i;
+        while (run < n && EscapeTable[s[run]] == 0) ++run;
+        if (run > i) {
+            std::memcpy(p, s + i, run - i);
+            p += run - i;
+            i = run;
+            if (i == n) break;
+        }
+        char kind = EscapeTable[s[i]];
+        if (kind == 1) {
+            std::uint32_t cp = DecodeUtf8(s, n, i);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                p = WriteUnit(p, 0xD800 + (cp >> 10));
+                p = WriteUnit(p, 0xDC00 + (cp & 0x3FF));
+            } else {
+                p = WriteUnit(p, cp);
+            }
+        } else if (kind == 'u') {
+            p = WriteUnit(p, s[i]);
+            ++i;
+        } else {
+            p[0] = '\\';
+            p[1] = kind;
+            p += 2;
+            ++i;
+        }
+    }
+    return p;
+}
+
+std::string JsonOutput::Escape(std::string_view text) {
+    std::string out(MaxEscaped(text.size()), '\0');
+    char* end = EscapeTo(out.data(), text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+}
+
+std::string JsonOutput::EncodeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 3);
+    out.push_back('"');
+    out += Escape(name);
+    out += "\":";
+    return out;
+}
+
+void JsonOutput::WriteName(std::string_view name) {
+    char* p = _out->Reserve(MaxEscaped(name.size()) + 4);
+    if (_comma) *p++ = ',';
+    *p++ = '"';
+    p = EscapeTo(p, name);
+    *p++ = '"';
+    *p++ = ':';
+    _out->CommitTo(p);
+    _comma = false;
+}
+
+void JsonOutput::WriteString(std::string_view value) {
+    char* p = _out->Reserve(MaxEscaped(value.size()) + 3);
+    if (_comma) *p++ = ',';
+    *p++ = '"';
+    p = EscapeTo(p, value);
+    *p++ = '"';
+    _out->CommitTo(p);
+    _comma = true;
+}
+
+void JsonOutput::WriteNull() {
+    char* p = _out->Reserve(5);
+    if (_comma) *p++ = ',';
+    std::memcpy(p, "null", 4);
+    _out->CommitTo(p + 4);
+    _comma = true;
+}
+
+void JsonOutput::WriteEncodedMember(std::string_view encodedName, std::string_view value) {
+    char* p = _out->Reserve(encodedName.size() + MaxEscaped(value.size()) + 3);
+    if (_comma) *p++ = ',';
+    std::memcpy(p, encodedName.data(), encodedName.size());
+    p += encodedName.size();
+    *p++ = '"';
+    p = EscapeTo(p, value);
+    *p++ = '"';
+    _out->CommitTo(p);
+    _comma = true;
+}
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,80 @@
+#pragma once
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "x12/ByteBuffer.h"
+
+namespace Rov::Uridodu {
+
+// Compact streaming JSON output. It writes whatever token it is told without
+// checking the nesting (a split part begins in the middle of a document) and
+// places the commas itself: one goes before a value or a name whenever the
+// previous token in the same output was a value or a closing bracket.
+//
+// Strings and names are escaped the HTML-safe way: the quotation mark, & ' + <
+// > and the grave accent, every control character, DEL and every non-ASCII
+// UTF-16 unit become \u escapes with upper-case hex (a character outside the
+// BMP becomes its surrogate pair); backslash and \b \t \n \f \r keep their
+// short forms. No library writer escapes exactly this way, so it is done here
+// with a byte table that lets runs of safe bytes be copied whole.
+class JsonOutput {
+public:
+    // Switches the output to `buffer`; `pendingComma` tells whether the next
+    // value or name needs a comma before it (false: a fresh state).
+    void SetTarget(ByteBuffer* buffer, bool pendingComma = false) noexcept {
+        _out = buffer;
+        _comma = pendingComma;
+    }
+    ByteBuffer* Target() const noexcept { return _out; }
+    bool PendingComma() const noexcept { return _comma; }
+
+    void StartObject() { Open('{'); }
+    void StartArray() { Open('['); }
+    void EndObject() { Close('}'); }
+    void EndArray() { Close(']'); }
+
+    // Writes a name already escaped and framed by EncodeName ("\"name\":").
+    void WriteEncodedName(std::string_view encoded) {
+        char* p = _out->Reserve(encoded.size() + 1);
+        if (_comma) *p++ = ',';
+        std::memcpy(p, encoded.data(), encoded.size());
+        _out->CommitTo(p + encoded.size());
+        _comma = false;
+    }
+    void WriteName(std::string_view name);
+    void WriteString(std::string_view value);
+    void WriteNull();
+    // A name given already encoded followed by a string value: the hot path
+    // of element members, one reservation for both.
+    void WriteEncodedMember(std::string_view encodedName, std::string_view value);
+
+    // "\"" + escaped name + "\":", made once per template term and reused.
+    static std::string EncodeName(std::string_view name);
+    // The escaped form of `text`, without quotation marks.
+    static std::string Escape(std::string_view text);
+    // The most bytes that escaping can make of `length` input bytes.
+    static constexpr std::size_t MaxEscaped(std::size_t length) noexcept { return length * 6; }
+    // Writes the escaped form of `text` at `p` (room for MaxEscaped(text.size())
+    // bytes must be there) and returns the end.
+    static char* EscapeTo(char* p, std::string_view text) noexcept;
+
+private:
+    void Open(char bracket) {
+        char* p = _out->Reserve(2);
+        if (_comma) *p++ = ',';
+        *p++ = bracket;
+        _out->CommitTo(p);
+        _comma = false;
+    }
+    void Close(char bracket) {
+        _out->Push(bracket);
+        _comma = true;
+    }
+
+    ByteBuffer* _out = nullptr;
+    bool _comma = false;
+};
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "x12/JsonOutput.h"
+
+using Rov::Uridodu::ByteBuffer;
+using Rov::Uridodu::JsonOutput;
+
+namespace {
+
+struct EscapeCase {
+    const char* what;
+    std::string input;
+    std::string expected;
+};
+
+class JsonEscapeTest : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(JsonEscapeTest, EscapesLikeTheHtmlSafeWriter) {
+    EXPECT_EQ(JsonOutput::Escape(GetParam().input), GetParam().expected) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonEscapeTest,
+    testing::Values(
+        EscapeCase{"plain text is copied", "ABC 123-xyz", "ABC 123-xyz"},
+        EscapeCase{"quotation mark", "a\"b", "a\\u0022b"},
+        EscapeCase{"backslash short form", "a\\b", "a\\\\b"},
+        EscapeCase{"slash is left alone", "a/b", "a/b"},
+        EscapeCase{"ampersand", "A&B", "A\\u0026B"},
+        EscapeCase{"apostrophe", "O'Neil", "O\\u0027Neil"},
+        EscapeCase{"plus", "1+1", "1\\u002B1"},
+        EscapeCase{"less and greater", "<x>", "\\u003Cx\\u003E"},
+        EscapeCase{"grave accent", "`", "\\u0060"},
+        EscapeCase{"DEL", "\x7F", "\\u007F"},
+        EscapeCase{"e acute", "caf\xC3\xA9", "caf\\u00E9"},
+        EscapeCase{"three-byte character", "\xE2\x82\xAC", "\\u20AC"},
+        EscapeCase{"outside the BMP as a surrogate pair", "\xF0\x9F\x98\x80", "\\uD83D\\uDE00"},
+        EscapeCase{"control character", std::string("\x01\x1F", 2), "\\u0001\\u001F"},
+        EscapeCase{"NUL", std::string("a\0b", 3), "a\\u0000b"},
+        EscapeCase{"tab", "a\tb", "a\\tb"},
+        EscapeCase{"short forms", "\b\f\n\r", "\\b\\f\\n\\r"},
+        EscapeCase{"stray continuation byte", "a\x80z", "a\\uFFFDz"},
+        EscapeCase{"cut-short sequence", "a\xE2\x82", "a\\uFFFD\\uFFFD"},
+        EscapeCase{"empty", "", ""}));
+
+TEST(JsonOutputTest, PlacesCommasBetweenValuesAndAfterClosingBrackets) {
+    ByteBuffer buffer;
+    JsonOutput out;
+    out.SetTarget(&buffer);
+    out.StartArray();
+    out.StartObject();
+    out.WriteName("a");
+    out.WriteString("1");
+    out.WriteEncodedName(JsonOutput::EncodeName("b<"));
+    out.StartArray();
+    out.WriteString("x");
+    out.WriteString("y");
+    out.EndArray();
+    out.WriteEncodedMember(JsonOutput::EncodeName("c"), "&");
+    out.WriteName("d");
+    out.WriteNull();
+    out.EndObject();
+    out.StartObject();
+    out.EndObject();
+    out.EndArray();
+    EXPECT_EQ(buffer.View(), R"([{"a":"1","b\u003C":["x","y"],"c":"\u0026","d":null},{}])");
+}
+
+TEST(JsonOutputTest, SwitchingTargetStartsWithoutPendingComma) {
+    ByteBuffer main, part;
+    JsonOutput out;
+    out.SetTarget(&main);
+    out.StartArray();
+    out.WriteString("a");
+    out.SetTarget(&part);
+    out.StartObject();
+    out.EndObject();
+    EXPECT_EQ(part.View(), "{}");
+    out.SetTarget(&main, true);
+    out.WriteString("b");
+    EXPECT_EQ(main.View(), R"(["a","b")");
+}
+
+TEST(ByteBufferTest, GrowsAcrossManyAppends) {
+    ByteBuffer buffer;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        buffer.Append("abc", 3);
+        buffer.Push('|');
+        expected += "abc|";
+    }
+    EXPECT_EQ(buffer.View(), expected);
+    ByteBuffer moved = std::move(buffer);
+    EXPECT_EQ(moved.Size(), expected.size());
+    EXPECT_EQ(buffer.Size(), 0u);
+}
+
+}  // namespace

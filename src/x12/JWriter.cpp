@@ -1,0 +1,685 @@
+#include "x12/JWriter.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "formats/FSet.h"
+#include "formats/Failures.h"
+#include "formats/SegmentHelper.h"
+
+namespace Rov::Uridodu {
+
+struct JWriter::TermInfo {
+    int32_t ordinal = 0;
+    int32_t level = 0;
+    int32_t kind = 0;
+    int32_t id = 0;
+    int32_t parentOrdinal = 0;
+    bool repeatable = false;
+    bool named = false;      // an element, composite or component without a name cannot be written
+    std::string name;        // "\"name\":", escaped once
+    // Filled when the term is placed as a segment, or looked up as a composite.
+    bool segmentReady = false;
+    bool compositeReady = false;
+    bool trigger = false;
+    Envelope envelope = Envelope::None;
+    std::string tag;
+    OrdinalList children;    // element terms of a segment, component terms of a composite
+    const TermInfo* parent = nullptr;
+    const TermInfo* grand = nullptr;
+};
+
+namespace {
+
+std::string ToUtf8(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    return out;
+}
+
+constexpr std::string_view kModelName = "\"Model\":";
+constexpr std::string_view kGroupsName = "\"Groups\":";
+constexpr std::string_view kTransactionsName = "\"Transactions\":";
+constexpr std::string_view kSegmentDelimiterName = "\"SegmentDelimiter\":";
+constexpr std::string_view kDataElementDelimiterName = "\"DataElementDelimiter\":";
+
+// Deeper levels than this come only from a broken template; refusing them
+// keeps the level records small.
+constexpr int32_t kMaxLevel = 4096;
+// Ordinals are dense from 1 up to the set's extent; a stray large one is
+// kept out of the by-ordinal vector.
+constexpr int32_t kMaxDenseOrdinal = 1 << 20;
+
+}  // namespace
+
+std::size_t JWriter::Cutter::Find(std::string_view text, std::size_t from) const noexcept {
+    if (from >= text.size()) return std::string_view::npos;
+    if (bytes.size() == 1) {
+        const void* hit = std::memchr(text.data() + from, bytes[0], text.size() - from);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+    }
+    return text.find(bytes, from);
+}
+
+JWriter::JWriter(std::optional<Separators> separators, std::optional<Splitter> splitter)
+    : _separators(separators), _splitter(std::move(splitter)) {
+    _splitAtST = _splitter && _splitter->SegmentId == "ST";
+    if (_separators) {
+        _elementCutter.bytes = ToUtf8(_separators->DataElement);
+        if (_separators->ComponentDataElement) {
+            _hasComponent = true;
+            _componentCutter.bytes = ToUtf8(*_separators->ComponentDataElement);
+        }
+        if (_separators->RepetitionDataElement) {
+            _hasRepetition = true;
+            _repetitionCutter.bytes = ToUtf8(*_separators->RepetitionDataElement);
+        }
+        _segmentDelimiter = _separators->Segment ? ToUtf8(*_separators->Segment) : std::string();
+        _dataElementDelimiter = ToUtf8(_separators->DataElement);
+    }
+    _writer.SetTarget(&_mainBuffer);
+}
+
+JWriter::~JWriter() = default;
+
+void JWriter::Begin() { _writer.StartArray(); }
+
+// ---------------------------------------------------------------------------
+// Term descriptions
+
+const JWriter::TermInfo& JWriter::Info(int32_t ordinal) {
+    if (ordinal >= 0 && ordinal < kMaxDenseOrdinal) {
+        auto index = static_cast<std::size_t>(ordinal);
+        if (index < _terms.size() && _terms[index]) return *_terms[index];
+        auto info = Describe(ordinal);
+        if (index >= _terms.size()) _terms.resize(index + 1);
+        _terms[index] = std::move(info);
+        return *_terms[index];
+    }
+    auto found = _sparseTerms.find(ordinal);
+    if (found != _sparseTerms.end()) return *found->second;
+    return *_sparseTerms.emplace(ordinal, Describe(ordinal)).first->second;
+}
+
+std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
+    const Term& term = _format->GetTerm(ordinal);
+    auto info = std::make_unique<TermInfo>();
+    info->ordinal = term.O;
+    info->level = term.L;
+    info->kind = term.T;
+    info->id = term.Id;
+    info->parentOrdinal = term.PId > 0 ? term.PId : 0;
+    info->repeatable = SegmentHelper::IsRepeatable(term);
+    if (term.T == KindElement || term.T == KindComposite) {
+        info->named = term.D.has_value();
+        if (info->named) info->name = JsonOutput::EncodeName(*term.D);
+    } else {
+        // Segments, loops and groups without a name are written under the empty name.
+        info->named = true;
+        info->name = JsonOutput::EncodeName(term.D ? std::string_view(*term.D) : std::string_view());
+    }
+    if (term.L < 0 || term.L > kMaxLevel)
+        throw std::runtime_error("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
+    return info;
+}
+
+bool JWriter::IsInside(const TermInfo& term, int32_t loopOrdinal) {
+    int32_t ordinal = term.parentOrdinal;
+    for (int guard = 0; ordinal > 0 && guard <= kMaxLevel; ++guard) {
+        if (ordinal == loopOrdinal) return true;
+        ordinal = Info(ordinal).parentOrdinal;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Segments
+
+void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* format,
+                       std::optional<std::string_view> parentLoopId, std::optional<std::string_view> id) {
+    _json = {};
+    while (!segment.empty() && (segment.front() == '\r' || segment.front() == '\n')) segment.remove_prefix(1);
+    while (!segment.empty() && (segment.back() == '\r' || segment.back() == '\n')) segment.remove_suffix(1);
+    if (segment.empty()) return;
+    if (!format) throw ArgumentNullError("format");
+    if (format != _format) {
+        // Descriptions belong to one format set.
+        _terms.clear();
+        _sparseTerms.clear();
+        _format = format;
+    }
+
+    const TermInfo& described = Info(ordinal);
+    auto& term = const_cast<TermInfo&>(described);
+    if (!term.segmentReady) {
+        const Segment& definition = _format->GetSegment(term.id);
+        term.tag = definition.Tag.value_or(std::string());
+        term.children = definition.S;
+        const Term& raw = _format->GetTerm(ordinal);
+        term.parent = raw.PId > 0 ? &Info(raw.PId) : nullptr;
+        term.grand = term.parent && term.parent->parentOrdinal > 0 ? &Info(term.parent->parentOrdinal) : nullptr;
+        term.trigger = _format->IsTrigger(raw);
+        const std::string& tag = term.tag;
+        if (tag == "ISA") term.envelope = Envelope::ISA;
+        else if (tag == "GS") term.envelope = Envelope::GS;
+        else if (tag == "GE") term.envelope = Envelope::GE;
+        else if (tag == "IEA") term.envelope = Envelope::IEA;
+        else if (tag == "ST") term.envelope = Envelope::ST;
+        else if (tag == "SE") term.envelope = Envelope::SE;
+        else if (tag == "TA1" && raw.PId < 1 && raw.L == 0) term.envelope = Envelope::TA1;
+        term.segmentReady = true;
+    }
+    At(term.level);
+
+    int step = 1;
+    if (_splitter && _splitter->IsMatch(term.tag, term.level, parentLoopId.value_or(std::string_view()))) step = 2;
+
+    switch (term.envelope) {
+    case Envelope::ISA:
+        ResetAll();
+        _writer.StartObject();
+        _writer.WriteEncodedMember(kSegmentDelimiterName, _segmentDelimiter);
+        _writer.WriteEncodedMember(kDataElementDelimiterName, _dataElementDelimiter);
+        WriteEnvelopeSegment("\"ISA\":", term, segment);
+        _inInterchange = true;
+        _groupsOpen = false;
+        return;
+    case Envelope::GS:
+        ResetMessage();
+        ResetGroup();
+        EnsureInterchange();
+        EnsureGroupsArray();
+        _writer.StartObject();
+        WriteEnvelopeSegment("\"GS\":", term, segment);
+        _writer.WriteEncodedName(kTransactionsName);
+        _writer.StartArray();
+        _inGroup = true;
+        return;
+    case Envelope::GE:
+        ResetMessage();
+        EnsureGroup();
+        _writer.EndArray();
+        WriteEnvelopeSegment("\"GE\":", term, segment);
+        _writer.EndObject();
+        _inGroup = false;
+        return;
+    case Envelope::IEA:
+        ResetMessage();
+        ResetGroup();
+        EnsureInterchange();
+        EnsureGroupsArray();
+        _writer.EndArray();
+        _groupsOpen = false;
+        WriteEnvelopeSegment("\"IEA\":", term, segment);
+        _writer.EndObject();
+        _inInterchange = false;
+        return;
+    case Envelope::TA1:
+        // An interchange acknowledgment belongs to the interchange, not to a
+        // group: it becomes a "TA1" member of the interchange object, in the
+        // order it arrived relative to the groups.
+        ResetMessage();
+        ResetGroup();
+        EnsureInterchange();
+        if (_groupsOpen) {
+            _writer.EndArray();
+            _groupsOpen = false;
+        }
+        WriteEnvelopeSegment("\"TA1\":", term, segment);
+        return;
+    case Envelope::ST:
+        // The previous transaction set is closed with its own model before
+        // the new one's is taken.
+        ResetMessage();
+        if (id) _model = _format->GetMessage(*id).Model;
+        EnsureGroup();
+        if (_splitAtST) StartSplit(PartKind::Message, 0);
+        _writer.StartObject();
+        _inMessage = true;
+        _skip = false;
+        _skipLoop = 0;
+        break;
+    default:
+        EnsureMessage();
+        break;
+    }
+    WriteSegment(term, segment, step);
+}
+
+void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step) {
+    static const TermInfo kNone{};
+    const TermInfo& parent = term.parent ? *term.parent : kNone;
+    const TermInfo& grand = term.grand ? *term.grand : kNone;
+
+    // The rest of a dropped occurrence of a non-repeatable loop is dropped
+    // with it, rather than spilling into the enclosing object.
+    if (_skipLoop != 0) {
+        if (IsInside(term, _skipLoop)) return;
+        _skipLoop = 0;
+    }
+
+    if (grand.ordinal > 0 && grand.kind == KindAllGroup) {
+        if (term.trigger && AddAll(grand, parent) == AddResult::Skipped && parent.kind == KindLoop)
+            _skipLoop = parent.ordinal;
+    } else {
+        _skip = false;
+    }
+
+    if (parent.ordinal > 0) {
+        if (term.trigger) {
+            if (AddTerm(parent, step) == AddResult::Skipped && parent.kind == KindLoop) _skipLoop = parent.ordinal;
+        } else if (parent.kind == KindAllGroup) {
+            AddAll(parent, term);
+        }
+    } else {
+        _skip = false;
+    }
+
+    if (step == 2) step = 1;
+    if (AddTerm(term, step) == AddResult::Opened) WriteElements(term, text);
+
+    if (term.envelope == Envelope::SE) {
+        Close(term);
+        ForgetLevels();
+        _writer.WriteEncodedName(kModelName);
+        if (_model) _writer.WriteString(*_model);
+        else _writer.WriteNull();
+        _writer.EndObject();
+        _inMessage = false;
+        if (_splitAtST) EndSplit();
+    }
+}
+
+JWriter::AddResult JWriter::AddTerm(const TermInfo& term, int step) {
+    if (_skip) return AddResult::Ignored;
+    if (Close(term)) {
+        OpenNamed(term, step);
+        return AddResult::Opened;
+    }
+    if (!term.repeatable) {
+        _skip = true;
+        return AddResult::Skipped;
+    }
+    OpenAnonymous(term, step);
+    return AddResult::Opened;
+}
+
+JWriter::AddResult JWriter::AddAll(const TermInfo& group, const TermInfo& member) {
+    _skip = false;
+    const auto lv = static_cast<std::size_t>(group.level);
+    At(group.level);
+    if (_levels[lv].hasObject && _levels[lv].object != group.ordinal) {
+        _levels[lv].hasMembers = false;
+        _levels[lv].members.clear();
+    }
+    auto& members = _levels[lv].members;
+    bool known = false;
+    for (int32_t m : members)
+        if (m == member.ordinal) known = true;
+    if (!_levels[lv].hasMembers) {
+        Close(group);
+        OpenNamed(group, 1);
+        _levels[lv].hasMembers = true;
+        _levels[lv].members.clear();
+        known = false;
+    } else if (known && member.ordinal != members.back()) {
+        // A member that comes back after another one starts a new occurrence.
+        if (!group.repeatable) {
+            _skip = true;
+            return AddResult::Skipped;
+        }
+        Close(group);
+        OpenAnonymous(group, 1);
+        _levels[lv].members.clear();
+        known = false;
+    }
+    if (!known) _levels[lv].members.push_back(member.ordinal);
+    return AddResult::Opened;
+}
+
+// Closes everything deeper than the term's level, then what is open at its
+// level unless it is the term's own array. Answers whether the term is fresh
+// (not the term whose object was open at its level).
+bool JWriter::Close(const TermInfo& term) {
+    const auto own = static_cast<std::size_t>(term.level);
+    for (std::size_t lv = _levels.size(); lv-- > own + 1;) {
+        Level& level = _levels[lv];
+        if (level.hasObject) CloseObjectAt(lv);
+        if (level.hasArray) {
+            _writer.EndArray();
+            level.hasArray = false;
+        }
+        level.hasMembers = false;
+        level.members.clear();
+    }
+    bool fresh = true;
+    if (own < _levels.size()) {
+        Level& level = _levels[own];
+        if (level.hasObject) {
+            fresh = level.object != term.ordinal;
+            CloseObjectAt(own);
+        } else if (level.hasArray && level.array == term.ordinal) {
+            fresh = false;
+        }
+        if (level.hasArray && level.array != term.ordinal) {
+            _writer.EndArray();
+            level.hasArray = false;
+        }
+    }
+    return fresh;
+}
+
+void JWriter::CloseObjectAt(std::size_t level) {
+    _writer.EndObject();
+    _levels[level].hasObject = false;
+    // A loop part is exactly one occurrence: it ends when that object closes,
+    // whatever closes it.
+    if (_partOpen && _partKind == PartKind::Loop && static_cast<int32_t>(level) == _partLevel) EndSplit();
+}
+
+void JWriter::OpenNamed(const TermInfo& term, int step) {
+    Level& level = At(term.level);
+    if (term.repeatable) {
+        _writer.WriteEncodedName(term.name);
+        _writer.StartArray();
+        level.array = term.ordinal;
+        level.hasArray = true;
+        if (step == 2) StartSplit(PartKind::Loop, term.level);
+    } else {
+        _writer.WriteEncodedName(term.name);
+    }
+    _writer.StartObject();
+    level.object = term.ordinal;
+    level.hasObject = true;
+}
+
+void JWriter::OpenAnonymous(const TermInfo& term, int step) {
+    Level& level = At(term.level);
+    if (step == 2) StartSplit(PartKind::Loop, term.level);
+    _writer.StartObject();
+    level.object = term.ordinal;
+    level.hasObject = true;
+}
+
+JWriter::Level& JWriter::At(int32_t level) {
+    const auto index = static_cast<std::size_t>(level);
+    if (index >= _levels.size()) _levels.resize(index + 1);
+    return _levels[index];
+}
+
+void JWriter::ForgetLevels() noexcept {
+    for (Level& level : _levels) {
+        level.hasObject = level.hasArray = level.hasMembers = false;
+        level.members.clear();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
+    if (!_separators) throw ArgumentNullError("_separators");
+    std::size_t cut = _elementCutter.Find(text, 0);
+    if (!segment.children) return;
+    const std::vector<int32_t>& elements = *segment.children;
+    const std::size_t width = _elementCutter.bytes.size();
+    for (std::size_t index = 0; cut != std::string_view::npos && index < elements.size(); ++index) {
+        const std::size_t start = cut + width;
+        cut = _elementCutter.Find(text, start);
+        std::string_view field = text.substr(start, (cut == std::string_view::npos ? text.size() : cut) - start);
+        if (field.empty()) continue;
+        const TermInfo& element = Info(elements[index]);
+        if (element.kind == KindElement) {
+            WriteElement(element, field);
+        } else if (element.kind == KindComposite) {
+            WriteComposite(element, field);
+        } else {
+            throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
+                                     segment.tag);
+        }
+    }
+}
+
+void JWriter::WriteElement(const TermInfo& element, std::string_view value) {
+    if (!element.named) throw ArgumentNullError("propertyName");
+    if (!element.repeatable) {
+        _writer.WriteEncodedMember(element.name, value);
+        return;
+    }
+    if (!_hasRepetition) throw ArgumentNullError("RepetitionDataElement");
+    _writer.WriteEncodedName(element.name);
+    _writer.StartArray();
+    const std::size_t width = _repetitionCutter.bytes.size();
+    std::size_t start = 0;
+    while (true) {
+        std::size_t cut = _repetitionCutter.Find(value, start);
+        std::string_view piece = value.substr(start, (cut == std::string_view::npos ? value.size() : cut) - start);
+        if (!piece.empty()) _writer.WriteString(piece);
+        if (cut == std::string_view::npos) break;
+        start = cut + width;
+    }
+    _writer.EndArray();
+}
+
+void JWriter::WriteComposite(const TermInfo& composite, std::string_view value) {
+    if (!composite.compositeReady) {
+        auto& info = const_cast<TermInfo&>(composite);
+        const Composite& definition = _format->GetComposite(composite.id);
+        info.tag = definition.Tag.value_or(std::string());
+        info.children = definition.S;
+        info.compositeReady = true;
+    }
+    if (!composite.named) throw ArgumentNullError("propertyName");
+    if (!composite.repeatable) {
+        _writer.WriteEncodedName(composite.name);
+        WriteComponents(composite, value);
+        return;
+    }
+    if (!_hasRepetition) throw ArgumentNullError("RepetitionDataElement");
+    _writer.WriteEncodedName(composite.name);
+    _writer.StartArray();
+    const std::size_t width = _repetitionCutter.bytes.size();
+    std::size_t start = 0;
+    while (true) {
+        std::size_t cut = _repetitionCutter.Find(value, start);
+        std::string_view piece = value.substr(start, (cut == std::string_view::npos ? value.size() : cut) - start);
+        if (!piece.empty()) WriteComponents(composite, piece);
+        if (cut == std::string_view::npos) break;
+        start = cut + width;
+    }
+    _writer.EndArray();
+}
+
+void JWriter::WriteComponents(const TermInfo& composite, std::string_view value) {
+    if (!_separators) throw ArgumentNullError("_separators");
+    if (!_hasComponent) throw ArgumentNullError("ComponentDataElement");
+    _writer.StartObject();
+    if (composite.children) {
+        const std::vector<int32_t>& components = *composite.children;
+        const std::size_t width = _componentCutter.bytes.size();
+        std::size_t start = 0;
+        for (std::size_t index = 0; index < components.size(); ++index) {
+            std::size_t cut = _componentCutter.Find(value, start);
+            std::string_view piece =
+                value.substr(start, (cut == std::string_view::npos ? value.size() : cut) - start);
+            if (!piece.empty()) {
+                const TermInfo& component = Info(components[index]);
+                if (component.kind != KindElement)
+                    throw std::runtime_error("Unexpected term type " + std::to_string(component.kind) +
+                                             " in composite " + composite.tag);
+                WriteElement(component, piece);
+            }
+            if (cut == std::string_view::npos) break;
+            start = cut + width;
+        }
+    }
+    _writer.EndObject();
+}
+
+void JWriter::WriteEnvelopeSegment(std::string_view name, const TermInfo& term, std::string_view text) {
+    _writer.WriteEncodedName(name);
+    _writer.StartObject();
+    WriteElements(term, text);
+    _writer.EndObject();
+}
+
+// ---------------------------------------------------------------------------
+// Envelope
+
+// Envelope segments out of order still give a well-formed document: a
+// missing header is stood in for by its container without the header member.
+void JWriter::EnsureInterchange() {
+    if (_inInterchange) return;
+    _writer.StartObject();
+    _writer.WriteEncodedMember(kSegmentDelimiterName, _segmentDelimiter);
+    _writer.WriteEncodedMember(kDataElementDelimiterName, _dataElementDelimiter);
+    _inInterchange = true;
+    _groupsOpen = false;
+}
+
+void JWriter::EnsureGroupsArray() {
+    if (_groupsOpen) return;
+    _writer.WriteEncodedName(kGroupsName);
+    _writer.StartArray();
+    _groupsOpen = true;
+}
+
+void JWriter::EnsureGroup() {
+    if (_inGroup) return;
+    EnsureInterchange();
+    EnsureGroupsArray();
+    _writer.StartObject();
+    _writer.WriteEncodedName(kTransactionsName);
+    _writer.StartArray();
+    _inGroup = true;
+}
+
+void JWriter::EnsureMessage() {
+    if (_inMessage) return;
+    EnsureGroup();
+    if (_splitAtST) StartSplit(PartKind::Message, 0);
+    _writer.StartObject();
+    _inMessage = true;
+    _skip = false;
+    _skipLoop = 0;
+}
+
+void JWriter::ResetMessage() {
+    if (!_inMessage) return;
+    for (std::size_t lv = _levels.size(); lv-- > 0;) {
+        Level& level = _levels[lv];
+        if (level.hasObject) CloseObjectAt(lv);
+        if (level.hasArray) {
+            _writer.EndArray();
+            level.hasArray = false;
+        }
+        level.hasMembers = false;
+        level.members.clear();
+    }
+    _writer.WriteEncodedName(kModelName);
+    if (_model) _writer.WriteString(*_model);
+    else _writer.WriteNull();
+    _writer.EndObject();
+    _inMessage = false;
+    if (_splitAtST) EndSplit();
+}
+
+void JWriter::ResetGroup() {
+    if (!_inGroup) return;
+    _writer.EndArray();
+    _writer.EndObject();
+    _inGroup = false;
+}
+
+void JWriter::ResetEnvelope() {
+    if (!_inInterchange) return;
+    EnsureGroupsArray();
+    _writer.EndArray();
+    _groupsOpen = false;
+    _writer.EndObject();
+    _inInterchange = false;
+}
+
+void JWriter::ResetAll() {
+    ResetMessage();
+    ResetGroup();
+    ResetEnvelope();
+}
+
+void JWriter::End() {
+    if (_ended) return;
+    _ended = true;
+    _json = {};
+    FoldPart();
+    ResetAll();
+    _writer.EndArray();
+    _json = _mainBuffer.View();
+}
+
+// ---------------------------------------------------------------------------
+// Parts
+
+void JWriter::StartSplit(PartKind kind, int32_t level) {
+    if (_partOpen) Publish();
+    else _mainComma = _writer.PendingComma();
+    _partBuffer.Clear();
+    _writer.SetTarget(&_partBuffer);
+    _partOpen = true;
+    _partKind = kind;
+    _partLevel = level;
+}
+
+void JWriter::EndSplit() {
+    if (!_partOpen) return;
+    Publish();
+    _partOpen = false;
+    _partKind = PartKind::None;
+    _writer.SetTarget(&_mainBuffer, _mainComma);
+}
+
+// The part's buffer becomes the published one; the old published buffer is
+// reused for the next part, so handing out parts allocates nothing new.
+void JWriter::Publish() {
+    std::swap(_published, _partBuffer);
+    _partBuffer.Clear();
+    _json = _published.View();
+}
+
+// A part still open at the end of input stays in its place in the document.
+void JWriter::FoldPart() {
+    if (!_partOpen) return;
+    bool comma = _writer.PendingComma();
+    if (_mainComma) _mainBuffer.Push(',');
+    _mainBuffer.Append(_partBuffer.View());
+    _partBuffer.Clear();
+    _partOpen = false;
+    _partKind = PartKind::None;
+    _writer.SetTarget(&_mainBuffer, comma);
+}
+
+void JWriter::Dispose() noexcept {
+    _json = {};
+    _mainBuffer.Release();
+    _partBuffer.Release();
+    _published.Release();
+    _terms.clear();
+    _sparseTerms.clear();
+    _levels.clear();
+}
+
+}  // namespace Rov::Uridodu

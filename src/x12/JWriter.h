@@ -1,0 +1,148 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/Separators.h"
+#include "x12/ByteBuffer.h"
+#include "x12/JsonOutput.h"
+#include "x12/Splitter.h"
+
+namespace Rov::Uridodu {
+
+class FSet;
+
+// Writes the placed segments of a reader as the parsed-interchange JSON: an
+// array of interchanges, each with its groups, each group with its
+// transaction sets, each transaction set nested the way its template nests
+// loops, any-order groups, segments, composites and repetitions.
+//
+// Objects are closed lazily: a segment's object stays open until the next
+// segment shows where it belongs. At each template level at most one object
+// and one array are open; the level records say which term owns them.
+//
+// With a split rule, each transaction set (rule "ST") or each occurrence of
+// the split loop is written into a buffer of its own and published in Json
+// once its object has closed. Whatever is still unfinished at End is kept in
+// its place in the final document, so every segment written reaches either a
+// part or the document.
+class JWriter {
+public:
+    JWriter(std::optional<Separators> separators, std::optional<Splitter> splitter);
+    ~JWriter();
+    JWriter(const JWriter&) = delete;
+    JWriter& operator=(const JWriter&) = delete;
+
+    // Writes the opening bracket of the document.
+    void Begin();
+    // Writes one placed segment. `id` is the transaction set's template id,
+    // given with its ST and absent otherwise.
+    void WriteX12(std::string_view segment, int32_t ordinal, const FSet* format,
+                  std::optional<std::string_view> parentLoopId, std::optional<std::string_view> id);
+    // Closes everything still open and publishes the document. Later calls
+    // do nothing.
+    void End();
+    // The bytes published last: the document after End, a finished part
+    // right after the segment that finished it, empty otherwise.
+    std::string_view Json() const noexcept { return _json; }
+    void Dispose() noexcept;
+
+private:
+    // What the writer needs of one template term, looked up and escaped once
+    // per reader and reused for every segment placed at that ordinal.
+    struct TermInfo;
+    enum class Envelope : uint8_t { None, ISA, GS, GE, IEA, ST, SE, TA1 };
+    enum class AddResult : uint8_t { Ignored, Opened, Skipped };
+    enum class PartKind : uint8_t { None, Message, Loop };
+
+    struct Level {
+        int32_t object = 0;  // ordinal of the term whose object is open here
+        int32_t array = 0;   // the same for an open array
+        bool hasObject = false;
+        bool hasArray = false;
+        bool hasMembers = false;       // an any-order group occurrence is open here
+        std::vector<int32_t> members;  // its members, in order of first arrival
+    };
+
+    // A delimiter as UTF-8, cut at with memchr when it is one byte.
+    struct Cutter {
+        std::string bytes;
+        std::size_t Find(std::string_view text, std::size_t from) const noexcept;
+    };
+
+    const TermInfo& Info(int32_t ordinal);
+    std::unique_ptr<TermInfo> Describe(int32_t ordinal);
+    bool IsInside(const TermInfo& term, int32_t loopOrdinal);
+
+    void WriteSegment(const TermInfo& term, std::string_view text, int step);
+    AddResult AddTerm(const TermInfo& term, int step);
+    AddResult AddAll(const TermInfo& group, const TermInfo& member);
+    bool Close(const TermInfo& term);
+    void CloseObjectAt(std::size_t level);
+    void OpenNamed(const TermInfo& term, int step);
+    void OpenAnonymous(const TermInfo& term, int step);
+    Level& At(int32_t level);
+    void ForgetLevels() noexcept;
+
+    void WriteElements(const TermInfo& segment, std::string_view text);
+    void WriteElement(const TermInfo& element, std::string_view value);
+    void WriteComposite(const TermInfo& composite, std::string_view value);
+    void WriteComponents(const TermInfo& composite, std::string_view value);
+    void WriteEnvelopeSegment(std::string_view name, const TermInfo& term, std::string_view text);
+
+    void EnsureInterchange();
+    void EnsureGroupsArray();
+    void EnsureGroup();
+    void EnsureMessage();
+    void ResetMessage();
+    void ResetGroup();
+    void ResetEnvelope();
+    void ResetAll();
+
+    void StartSplit(PartKind kind, int32_t level);
+    void EndSplit();
+    void Publish();
+    void FoldPart();
+
+    std::optional<Separators> _separators;
+    std::optional<Splitter> _splitter;
+    bool _splitAtST = false;
+    Cutter _elementCutter;
+    Cutter _componentCutter;
+    Cutter _repetitionCutter;
+    bool _hasComponent = false;
+    bool _hasRepetition = false;
+    std::string _segmentDelimiter;      // escaped, for the interchange object
+    std::string _dataElementDelimiter;
+
+    JsonOutput _writer;
+    ByteBuffer _mainBuffer;
+    ByteBuffer _partBuffer;
+    ByteBuffer _published;
+    std::string_view _json;
+
+    const FSet* _format = nullptr;
+    std::vector<std::unique_ptr<TermInfo>> _terms;  // by ordinal
+    std::unordered_map<int32_t, std::unique_ptr<TermInfo>> _sparseTerms;  // ordinals too large for _terms
+    std::vector<Level> _levels;                     // by template level
+
+    std::optional<std::string> _model;
+    bool _skip = false;
+    int32_t _skipLoop = 0;  // a repeated non-repeatable loop whose segments are being dropped
+    bool _inMessage = false;
+    bool _inGroup = false;
+    bool _inInterchange = false;
+    bool _groupsOpen = false;
+
+    bool _partOpen = false;
+    PartKind _partKind = PartKind::None;
+    int32_t _partLevel = 0;
+    bool _mainComma = false;  // the main buffer's comma state while a part is written
+    bool _ended = false;
+};
+
+}  // namespace Rov::Uridodu

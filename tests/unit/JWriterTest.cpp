@@ -18,8 +18,10 @@ namespace {
 class Template {
 public:
     struct Field {
+        Field(const char* n, std::string r = "1", std::vector<Field> c = {})
+            : name(n), repeat(std::move(r)), components(std::move(c)) {}
         std::string name;
-        std::string repeat = "1";
+        std::string repeat;
         std::vector<Field> components;  // non-empty: a composite
         bool unnamed = false;
     };
@@ -94,7 +96,7 @@ private:
         std::vector<int32_t> components;
         for (const Field& component : field.components) components.push_back(AddField(component, level + 1, ordinal));
         Composite composite;
-        composite.Tag = "C" + std::to_string(id);
+        composite.Tag = std::to_string(id);
         composite.S = MakeOrdinalList(components);
         set->Composites->Set(id, std::move(composite));
         return ordinal;

@@ -189,10 +189,11 @@ Catalogue BuildCatalogue() {
 }
 
 const Catalogue& GetCatalogue() {
-    // Function-local static: built on first use, once, even under concurrent
-    // first calls; nothing runs when the library is loaded.
-    static const Catalogue catalogue = BuildCatalogue();
-    return catalogue;
+    // Built on first use, once, even under concurrent first calls; nothing
+    // runs when the library is loaded. Never destroyed, so a host thread that
+    // asks for a message while the process exits still finds it.
+    static const Catalogue* const catalogue = new Catalogue(BuildCatalogue());
+    return *catalogue;
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "x12/BaseReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/Failures.h"
 #include "x12/Unicode.h"
@@ -13,6 +17,11 @@ namespace {
 // Transcoding works in large blocks: the segment cutting scans whatever the
 // window holds, so a bigger block only means fewer refills.
 constexpr std::size_t kMinBlockBytes = 64 * 1024;
+
+// Direct UTF-8 input is checked for well-formedness ahead of the cutting in
+// chunks of this size, so that a segment costs one comparison instead of a
+// scan of its own.
+constexpr std::size_t kValidationChunk = 64 * 1024;
 
 struct Bom {
     std::string_view Bytes;
@@ -79,6 +88,30 @@ std::size_t DecodeOne(TextEncoding encoding, const char* p, const char* end, cha
     return 1;
 }
 
+// First position of byte b in buf[from, count), or npos. Segments are short,
+// so calling memchr for each one costs more in call and set-up than the scan
+// itself: this compares 64 bytes per step inline and leaves only the tail
+// to memchr.
+inline std::size_t FindByte(const char* buf, std::size_t from, std::size_t count, char b) noexcept {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(b);
+    while (i + 64 <= count) {
+        const auto* v = reinterpret_cast<const __m128i*>(buf + i);
+        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), needle)));
+        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), needle)));
+        const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), needle)));
+        const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 3), needle)));
+        const std::uint64_t mask = m0 | (m1 << 16) | (std::uint64_t(m2) << 32) | (std::uint64_t(m3) << 48);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+        i += 64;
+    }
+#endif
+    if (i >= count) return std::string_view::npos;
+    const void* hit = std::memchr(buf + i, static_cast<unsigned char>(b), count - i);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf) : std::string_view::npos;
+}
+
 // Worst case of UTF-8 bytes written per input byte: a lone ill-formed UTF-8
 // byte becomes the three bytes of U+FFFD.
 constexpr std::size_t kMaxExpansion = 3;
@@ -122,6 +155,7 @@ void BaseReader::Dispose() {
     _decoded.reset();
     _decodedCapacity = 0;
     _scratch = std::string();
+    _validUntil = nullptr;
 }
 
 std::u32string BaseReader::PeekText(std::size_t units) const {
@@ -159,6 +193,7 @@ std::size_t BaseReader::Append(std::size_t& keepFrom, std::size_t& searchFrom) {
     if (_direct) {
         // The whole input is the window; it is only ever taken once.
         _buf = _in;
+        _validUntil = _in;
         _bufferIndex = keepFrom = searchFrom = 0;
         _bufferCount = static_cast<std::size_t>(inEnd - _in);
         _in = inEnd;
@@ -195,6 +230,15 @@ std::size_t BaseReader::Append(std::size_t& keepFrom, std::size_t& searchFrom) {
             p += good;
             if (p >= stop) break;
         }
+        if (_encoding == TextEncoding::Utf16LE || _encoding == TextEncoding::Utf16BE) {
+            // Runs of ASCII units narrow to one byte each.
+            const int low = _encoding == TextEncoding::Utf16LE ? 0 : 1;
+            while (stop - p >= 2 && p[1 - low] == 0 && static_cast<unsigned char>(p[low]) < 0x80) {
+                *out++ = p[low];
+                p += 2;
+            }
+            if (p >= stop) break;
+        }
         char32_t c;
         p += DecodeOne(_encoding, p, inEnd, c);
         out += Unicode::EncodeUtf8(c, out);
@@ -207,10 +251,7 @@ std::size_t BaseReader::Append(std::size_t& keepFrom, std::size_t& searchFrom) {
 
 std::size_t BaseReader::FindTerminator(std::size_t from) const noexcept {
     if (from >= _bufferCount) return std::string_view::npos;
-    if (_terminatorWidth == 1) {
-        const void* hit = std::memchr(_buf + from, static_cast<unsigned char>(_terminator[0]), _bufferCount - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - _buf) : std::string_view::npos;
-    }
+    if (_terminatorWidth == 1) return FindByte(_buf, from, _bufferCount, _terminator[0]);
     if (_terminatorWidth == 0) return std::string_view::npos;
     return std::string_view(_buf, _bufferCount).find(std::string_view(_terminator, _terminatorWidth), from);
 }
@@ -227,30 +268,55 @@ std::string_view BaseReader::Cut(std::size_t start, std::size_t end) {
     std::string_view segment(_buf + start, end - start);
     if (!segment.empty()) {
         const auto first = static_cast<unsigned char>(segment[0]);
-        if (first <= 0x20 || first >= 0x80) segment = Unicode::TrimStartWhiteSpace(segment);
+        if (first <= 0x20 || first >= 0x80) [[unlikely]]
+            segment = Unicode::TrimStartWhiteSpace(segment);
     }
-    if (_direct && Unicode::ValidUtf8Length(segment) != segment.size()) {
-        _scratch.clear();
-        Unicode::AppendRepairedUtf8(_scratch, segment);
-        return _scratch;
-    }
-    return segment;
+    if (_direct && _buf + end > _validUntil) [[unlikely]]
+        return Validate(segment, _buf + end);
+    return segment;  // transcoded text is always well-formed
+}
+
+std::string_view BaseReader::Validate(std::string_view segment, const char* segmentEnd) {
+    const char* inputEnd = _text.data() + _text.size();
+    const char* chunkEnd = std::min(inputEnd, std::max(segmentEnd, _validUntil + kValidationChunk));
+    _validUntil += Unicode::ValidUtf8Length(std::string_view(_validUntil, static_cast<std::size_t>(chunkEnd - _validUntil)));
+    if (segmentEnd <= _validUntil) return segment;
+    // Short of the segment's end: an ill-formed byte inside it, or a
+    // character cut by the chunk's end; the segment itself decides.
+    _validUntil = segmentEnd;
+    return Repair(segment);
+}
+
+std::string_view BaseReader::Repair(std::string_view segment) {
+    if (Unicode::ValidUtf8Length(segment) == segment.size()) return segment;
+    _scratch.clear();
+    Unicode::AppendRepairedUtf8(_scratch, segment);
+    return _scratch;
 }
 
 std::optional<std::string_view> BaseReader::ReadSegment() {
     if (!_separators.Segment) throw ArgumentNullError("Separators.Segment");
-    if (_skipLineBreaks) {
-        _skipLineBreaks = false;
-        SkipLineBreaks();
+    if (_bufferIndex == _bufferCount) [[unlikely]] {
+        // Line breaks left over from the last segment run into the next
+        // window; past them lies the next segment or the end of the input.
+        if (_skipLineBreaks) {
+            _skipLineBreaks = false;
+            SkipLineBreaks();
+        }
+        if (_bufferIndex == _bufferCount && ReadBuffer() == 0) return std::nullopt;
     }
-    if (_bufferIndex == _bufferCount && ReadBuffer() == 0) return std::nullopt;
     std::size_t start = _bufferIndex;
     std::size_t from = start;
     for (;;) {
         const std::size_t hit = FindTerminator(from);
         if (hit != std::string_view::npos) {
-            _bufferIndex = hit + _terminatorWidth;
-            _skipLineBreaks = true;
+            // Line breaks after the terminator are skipped now as far as the
+            // window goes; the rest (after a refill) at the next call, since
+            // a refill would move the text the segment points into.
+            std::size_t next = hit + _terminatorWidth;
+            while (next < _bufferCount && (_buf[next] == '\n' || _buf[next] == '\r')) ++next;
+            _bufferIndex = next;
+            _skipLineBreaks = next == _bufferCount;
             return Cut(start, hit);
         }
         // The terminator's bytes never straddle the window's end, which

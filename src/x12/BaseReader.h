@@ -64,6 +64,8 @@ private:
     std::size_t Append(std::size_t& keepFrom, std::size_t& searchFrom);
     std::size_t FindTerminator(std::size_t from) const noexcept;
     std::string_view Cut(std::size_t start, std::size_t end);
+    std::string_view Validate(std::string_view segment, const char* segmentEnd);
+    std::string_view Repair(std::string_view segment);
     void SkipLineBreaks();
 
     std::string_view _text;           // the caller's bytes after any byte-order mark
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<char[]> _decoded; // storage of a transcoded window
     std::size_t _decodedCapacity = 0;
     std::string _scratch;             // a repaired segment
+    const char* _validUntil = nullptr; // direct input is known well-formed from the last repair up to here
 
     Rov::Uridodu::Separators _separators;
     char _terminator[4] = {};         // UTF-8 of the segment terminator

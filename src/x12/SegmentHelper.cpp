@@ -66,7 +66,16 @@ MessageContext Build(std::string_view segment, std::optional<std::string_view> l
 std::string_view GetTag(std::string_view segment, const Separators* separators, int index) {
     if (!separators || !separators->Segment || !separators->ComponentDataElement)
         throw std::runtime_error("Invalid separators");
-    const std::size_t i = Unicode::Find(segment, separators->DataElement);
+    std::size_t i;
+    if (separators->DataElement < 0x80) {
+        // Tags are two or three characters: a plain loop beats a memchr call.
+        const char de = static_cast<char>(separators->DataElement);
+        for (i = 0; i < segment.size() && segment[i] != de; ++i) {
+        }
+        if (i == segment.size()) i = std::string_view::npos;
+    } else {
+        i = Unicode::Find(segment, separators->DataElement);
+    }
     if (i != std::string_view::npos && i > 0) return segment.substr(0, i);
     if (Unicode::Utf16Length(segment) < 4 && !Contains(segment, separators->Segment) &&
         !Contains(segment, separators->ComponentDataElement))

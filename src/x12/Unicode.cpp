@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Rov::Uridodu::Unicode {
 
@@ -115,20 +118,34 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 std::size_t ValidUtf8Length(std::string_view text) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     const char* p = text.data();
     const char* end = p + text.size();
-    // Segments are nearly always ASCII: test eight bytes at a time first.
-    while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        if (w & 0x8080808080808080ULL) break;
-        p += 8;
-    }
     while (p < end) {
-        if (static_cast<unsigned char>(*p) < 0x80) {
-            ++p;
-            continue;
+        // X12 text is nearly all ASCII: skip it a vector or a word at a time.
+#if defined(__SSE2__)
+        while (end - p >= 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) != 0) break;
+            p += 64;
         }
+#endif
+        while (end - p >= 32) {
+            std::uint64_t w[4];
+            std::memcpy(w, p, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & kHighBits) break;
+            p += 32;
+        }
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & kHighBits) break;
+            p += 8;
+        }
+        while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+        if (p == end) break;
         char32_t c;
         const long n = Decode(p, end, c);
         if (n < 0) return static_cast<std::size_t>(p - text.data());

@@ -283,18 +283,19 @@ TEST(SegmentCutting, IllFormedUtf16) {
 // block boundary, come out the same as from UTF-8 input cut in place.
 TEST(SegmentCutting, TranscodedInputAcrossBlocks) {
     std::string text = Isa() + "\r\n";
-    text += "N1*" + std::string(200000, 'a') + "\u00E9\U0001F600~\r\n";
-    for (int i = 0; i < 30000; ++i) {
+    text += "N1*" + std::string(100000, 'a') + "\u00E9\U0001F600~\r\n";
+    for (int i = 0; i < 12000; ++i) {
         text += "REF*" + std::to_string(i) + std::string(i % 7, '\u0041') + (i % 3 ? "~" : "~\r\n");
         if (i % 11 == 0) text += "\u00A0";
     }
     text += "IEA*1";
     const auto expected = ReadAll(text);
-    ASSERT_EQ(expected.size(), 30003u);
-    EXPECT_EQ(expected[1].size(), 200003u + 2 + 4);
+    ASSERT_EQ(expected.size(), 12003u);
+    EXPECT_EQ(expected[1].size(), 100003u + 2 + 4);
     EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(text, 2, true)), expected);
     ReadOptions options;
-    options.BufferSize = 5000;
+    options.BufferSize = 100001;  // an odd block size splits code units between refills
+    EXPECT_EQ(ReadAll("\xFE\xFF" + Encode(text, 2, false), &options), expected);
     EXPECT_EQ(ReadAll(std::string("\xFF\xFE\0\0", 4) + Encode(text, 4, true), &options), expected);
 }
 

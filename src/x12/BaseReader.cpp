@@ -277,9 +277,10 @@ std::string_view BaseReader::Cut(std::size_t start, std::size_t end) {
 }
 
 std::string_view BaseReader::Validate(std::string_view segment, const char* segmentEnd) {
-    const char* inputEnd = _text.data() + _text.size();
-    const char* chunkEnd = std::min(inputEnd, std::max(segmentEnd, _validUntil + kValidationChunk));
-    _validUntil += Unicode::ValidUtf8Length(std::string_view(_validUntil, static_cast<std::size_t>(chunkEnd - _validUntil)));
+    const auto remaining = static_cast<std::size_t>(_text.data() + _text.size() - _validUntil);
+    const auto needed = static_cast<std::size_t>(segmentEnd - _validUntil);
+    const std::size_t chunk = std::min(remaining, std::max(needed, kValidationChunk));
+    _validUntil += Unicode::ValidUtf8Length(std::string_view(_validUntil, chunk));
     if (segmentEnd <= _validUntil) return segment;
     // Short of the segment's end: an ill-formed byte inside it, or a
     // character cut by the chunk's end; the segment itself decides.

@@ -239,8 +239,22 @@ std::unique_ptr<FSet> FSet::CreateInstance(std::optional<std::string_view> forma
         message += '.';
         throw std::runtime_error(message);
     }
+    // Every reader starts from the envelope set, so its tables are built once
+    // and copied: a copy costs a fraction of building them from the
+    // descriptions above.
+    static const FSet prototype = [] {
+        FSet built;
+        FillEnvelope(built);
+        return built;
+    }();
     auto set = std::make_unique<FSet>();
-    FillEnvelope(*set);
+    set->Codes = prototype.Codes;
+    set->Elements = prototype.Elements;
+    set->Composites = prototype.Composites;
+    set->Segments = prototype.Segments;
+    set->Groups = prototype.Groups;
+    set->Terms = prototype.Terms;
+    set->OrdinalIndex = prototype.OrdinalIndex;
     set->SetX12Headers();
     set->Messages.emplace();
     set->Format = std::string(*format);

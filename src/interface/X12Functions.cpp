@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "formats/IModelClient.h"
+#include "formats/ModelClientMap.h"
+#include "formats/TemplateResolverContext.h"
 #include "interface/LogFile.h"
 #include "x12/ErrorsList.h"
 #include "x12tools.h"
@@ -373,7 +375,14 @@ namespace {
 }
 }  // namespace
 
-int X12Functions::RunSetMap(const std::uint8_t*, int) { NotImplemented("Reading a templates map"); }
+int X12Functions::RunSetMap(const std::uint8_t* json, int length) {
+    auto resolver = Rov::Uridodu::TemplateResolverContext::Default().ReadTemplateResolver(
+        {json, static_cast<std::size_t>(length)});
+    if (!resolver) return X12TOOLS_MAP_INVALID;
+    // Made before the lock is taken; stored whole, so no caller sees it half made.
+    StoreModelClient(std::make_shared<Rov::Uridodu::ModelClientMap>(std::move(*resolver)));
+    return X12TOOLS_OK;
+}
 
 int X12Functions::RunParse(std::shared_ptr<IModelClient>, const std::uint8_t*, int, OperationMode,
                            const std::uint8_t*, int, std::uint8_t*, int, int&, int&) {

@@ -22,4 +22,18 @@ fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)" --target x12tools x12parse
-build/x12parse build/libx12tools.so
+
+# The templates map of the bundled fixtures, with their folder as an absolute
+# location so that x12parse works from any working directory.
+data="$(pwd)/tests/data"
+data_json=$(printf '%s' "$data" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g')
+map=$(mktemp --suffix=.json)
+trap 'rm -f "$map"' EXIT
+cat >"$map" <<EOF
+{"default":null,"maps":{
+  "850:004010":{"type":1,"name":"850_004010.json","location":"$data_json"},
+  "856:004010":{"type":1,"name":"856_004010.json","location":"$data_json"}}}
+EOF
+
+# Mode 1: the parsed-interchange JSON of the bundled 850 purchase orders.
+build/x12parse "$map" 1 "$data/850_sample.x12"

@@ -69,71 +69,7 @@ void JsonReader::SkipWhiteSpace() noexcept {
     }
 }
 
-bool JsonReader::Read() {
-    if (done_) return false;
-    SkipWhiteSpace();
-    switch (type_) {
-        case JsonTokenType::None:
-            if (end_ - begin_ >= 3 && static_cast<unsigned char>(begin_[0]) == 0xEF &&
-                static_cast<unsigned char>(begin_[1]) == 0xBB && static_cast<unsigned char>(begin_[2]) == 0xBF)
-                FailAt(JsonFault::ByteOrderMark, begin_);
-            if (p_ == end_) FailAt(JsonFault::EmptyDocument, p_);
-            ReadValue();
-            return true;
-        case JsonTokenType::StartObject:
-            if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
-            if (*p_ == '}') {
-                Close(JsonTokenType::EndObject);
-                return true;
-            }
-            ReadPropertyName();
-            return true;
-        case JsonTokenType::StartArray:
-            if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
-            if (*p_ == ']') {
-                Close(JsonTokenType::EndArray);
-                return true;
-            }
-            ReadValue();
-            return true;
-        case JsonTokenType::PropertyName:
-            if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
-            ReadValue();
-            return true;
-        default:
-            break;
-    }
-    // A value has just ended.
-    if (depth_ == 0) {
-        if (p_ != end_) FailAt(JsonFault::TrailingContent, p_);
-        done_ = true;
-        return false;
-    }
-    if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
-    const bool inObject = InObject();
-    const char c = *p_;
-    if (c == ',') {
-        ++p_;
-        SkipWhiteSpace();
-        if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
-        if (inObject)
-            ReadPropertyName();
-        else
-            ReadValue();
-        return true;
-    }
-    if (inObject && c == '}') {
-        Close(JsonTokenType::EndObject);
-        return true;
-    }
-    if (!inObject && c == ']') {
-        Close(JsonTokenType::EndArray);
-        return true;
-    }
-    FailAt(JsonFault::ExpectedSeparator, p_);
-}
-
-void JsonReader::ReadValue() {
+inline void JsonReader::ReadValue() {
     tokenStart_ = p_;
     tokenDepth_ = depth_;
     switch (*p_) {
@@ -175,7 +111,7 @@ void JsonReader::ReadValue() {
     }
 }
 
-void JsonReader::ReadPropertyName() {
+inline void JsonReader::ReadPropertyName() {
     if (*p_ != '"') FailAt(JsonFault::ExpectedPropertyName, p_);
     tokenStart_ = p_;
     tokenDepth_ = depth_;
@@ -292,17 +228,26 @@ void JsonReader::ScanString() {
 }
 
 void JsonReader::ScanNumber() {
+    // The value of an integral number is taken while scanning, so that
+    // GetInt32 has nothing left to do. Past ten digits the sum may wrap,
+    // which does not matter: the digit count alone rules such a number out.
     const char* s = p_;
     valueBegin_ = s;
-    if (*s == '-') ++s;
-    if (s == end_) FailAt(JsonFault::UnexpectedEnd, s);
-    if (*s == '0') {
+    const bool negative = *s == '-';
+    s += negative;
+    const char* digits = s;
+    uint64_t magnitude = 0;
+    while (s != end_ && IsDigit(*s)) {
+        magnitude = magnitude * 10 + static_cast<uint64_t>(*s - '0');
         ++s;
-    } else if (IsDigit(*s)) {
-        while (s != end_ && IsDigit(*s)) ++s;
-    } else {
-        FailAt(JsonFault::InvalidNumber, s);
     }
+    if (s == digits) FailAt(s == end_ ? JsonFault::UnexpectedEnd : JsonFault::InvalidNumber, s);
+    if (*digits == '0' && s - digits > 1) {
+        // "0" ends the number; the digit after it is refused by the next Read.
+        s = digits + 1;
+        magnitude = 0;
+    }
+    const bool shortEnough = s - digits <= 10;
     integral_ = true;
     if (s != end_ && *s == '.') {
         integral_ = false;
@@ -317,6 +262,10 @@ void JsonReader::ScanNumber() {
         if (s == end_ || !IsDigit(*s)) FailAt(JsonFault::InvalidNumber, s);
         while (s != end_ && IsDigit(*s)) ++s;
     }
+    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    fitsInt32_ = integral_ && shortEnough && magnitude <= limit;
+    int32Value_ = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude & 0xFFFFFFFFu)
+                                                : static_cast<int64_t>(magnitude & 0x7FFFFFFFu));
     valueEnd_ = s;
     p_ = s;
 }
@@ -326,6 +275,70 @@ void JsonReader::ScanLiteral(std::string_view literal, JsonTokenType type) {
         FailAt(JsonFault::InvalidLiteral, p_);
     p_ += literal.size();
     type_ = type;
+}
+
+bool JsonReader::Read() {
+    if (done_) return false;
+    SkipWhiteSpace();
+    switch (type_) {
+        case JsonTokenType::None:
+            if (end_ - begin_ >= 3 && static_cast<unsigned char>(begin_[0]) == 0xEF &&
+                static_cast<unsigned char>(begin_[1]) == 0xBB && static_cast<unsigned char>(begin_[2]) == 0xBF)
+                FailAt(JsonFault::ByteOrderMark, begin_);
+            if (p_ == end_) FailAt(JsonFault::EmptyDocument, p_);
+            ReadValue();
+            return true;
+        case JsonTokenType::StartObject:
+            if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
+            if (*p_ == '}') {
+                Close(JsonTokenType::EndObject);
+                return true;
+            }
+            ReadPropertyName();
+            return true;
+        case JsonTokenType::StartArray:
+            if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
+            if (*p_ == ']') {
+                Close(JsonTokenType::EndArray);
+                return true;
+            }
+            ReadValue();
+            return true;
+        case JsonTokenType::PropertyName:
+            if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
+            ReadValue();
+            return true;
+        default:
+            break;
+    }
+    // A value has just ended.
+    if (depth_ == 0) {
+        if (p_ != end_) FailAt(JsonFault::TrailingContent, p_);
+        done_ = true;
+        return false;
+    }
+    if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
+    const bool inObject = InObject();
+    const char c = *p_;
+    if (c == ',') {
+        ++p_;
+        SkipWhiteSpace();
+        if (p_ == end_) FailAt(JsonFault::UnexpectedEnd, p_);
+        if (inObject)
+            ReadPropertyName();
+        else
+            ReadValue();
+        return true;
+    }
+    if (inObject && c == '}') {
+        Close(JsonTokenType::EndObject);
+        return true;
+    }
+    if (!inObject && c == ']') {
+        Close(JsonTokenType::EndArray);
+        return true;
+    }
+    FailAt(JsonFault::ExpectedSeparator, p_);
 }
 
 std::string_view JsonReader::GetString() {
@@ -365,20 +378,6 @@ std::string_view JsonReader::GetString() {
     return scratch_;
 }
 
-int32_t JsonReader::GetInt32() const {
-    if (type_ == JsonTokenType::Null) Fail(JsonFault::NullNotAllowed);
-    if (type_ != JsonTokenType::Number || !integral_) Fail(JsonFault::NotInt32);
-    const char* s = valueBegin_;
-    const bool negative = *s == '-';
-    if (negative) ++s;
-    if (valueEnd_ - s > 10) Fail(JsonFault::NotInt32);
-    int64_t value = 0;
-    for (; s != valueEnd_; ++s) value = value * 10 + (*s - '0');
-    if (negative) value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) Fail(JsonFault::NotInt32);
-    return static_cast<int32_t>(value);
-}
-
 bool JsonReader::GetBoolean() const {
     if (type_ == JsonTokenType::True) return true;
     if (type_ == JsonTokenType::False) return false;
@@ -411,21 +410,6 @@ bool JsonReader::ReadStartArrayOrNull() {
     if (type_ == JsonTokenType::StartArray) return true;
     if (type_ == JsonTokenType::Null) return false;
     Fail(JsonFault::UnexpectedKind);
-}
-
-bool JsonReader::ReadProperty() {
-    Read();
-    return type_ == JsonTokenType::PropertyName;
-}
-
-bool JsonReader::ReadItem() {
-    Read();
-    return type_ != JsonTokenType::EndArray;
-}
-
-int32_t JsonReader::ReadInt32() {
-    Read();
-    return GetInt32();
 }
 
 bool JsonReader::ReadBoolean() {

@@ -40,8 +40,10 @@ enum class JsonTokenType : uint8_t {
 // Written by hand rather than on RapidJSON: the RapidJSON release we build
 // with (1.1) only pushes SAX events and cannot stop between tokens, which the
 // JSON-to-X12 writer needs (one segment per call over a document kept in
-// place), and its iterative SAX mode alone runs below the read rate we want
-// for format-set documents (bench_formatset_json prints both figures).
+// place) and which lets the binders fill records by plain recursive descent.
+// Its iterative (bounded-stack) SAX mode is also slower than this reader,
+// and it takes a NUL byte for the end of the input, so "{}\0" would pass.
+// bench_formatset_json prints the figures of both.
 class JsonReader {
 public:
     static constexpr int MaxDepth = 64;
@@ -80,7 +82,10 @@ public:
     // The current token as a signed 32-bit integer: a Number written without
     // fraction or exponent and in range. Null fails with NullNotAllowed, any
     // other token (a quoted number too) with NotInt32.
-    int32_t GetInt32() const;
+    int32_t GetInt32() const {
+        if (type_ == JsonTokenType::Number && fitsInt32_) return int32Value_;
+        Fail(type_ == JsonTokenType::Null ? JsonFault::NullNotAllowed : JsonFault::NotInt32);
+    }
     // True or False; anything else fails.
     bool GetBoolean() const;
     // The raw text of a Number token as written.
@@ -106,11 +111,20 @@ public:
     bool ReadStartArrayOrNull();
     // Inside an object: true on the next member name (see GetString), false
     // on the end of the object.
-    bool ReadProperty();
+    bool ReadProperty() {
+        Read();
+        return type_ == JsonTokenType::PropertyName;
+    }
     // Inside an array: true when the next token begins an element, false on
     // the end of the array.
-    bool ReadItem();
-    int32_t ReadInt32();
+    bool ReadItem() {
+        Read();
+        return type_ != JsonTokenType::EndArray;
+    }
+    int32_t ReadInt32() {
+        Read();
+        return GetInt32();
+    }
     bool ReadBoolean();
     std::string_view ReadString();
     // A string, or nothing for null.
@@ -151,6 +165,8 @@ private:
     JsonTokenType type_ = JsonTokenType::None;
     bool escaped_ = false;
     bool integral_ = false;  // the number has neither fraction nor exponent
+    bool fitsInt32_ = false; // ... and fits a signed 32-bit integer
+    int32_t int32Value_ = 0;
     bool done_ = false;
     std::string scratch_;    // decoded text of an escaped string
 };

@@ -69,9 +69,20 @@ public:
     auto end() { return entries_.end(); }
 
 private:
-    // Small non-negative integer keys go to the dense index up to this bound;
-    // beyond it a hash map takes over so a stray large key costs no memory.
+    // Small non-negative integer keys go to the dense index up to this bound,
+    // and only while the index stays within a small multiple of the entry
+    // count: a hash-like id that happens to be small (one in four thousand
+    // is below the bound) must not cost megabytes of index. A key that did
+    // not fit the index when it was added lives in the hash map, so a lookup
+    // that misses the index asks the map as well.
     static constexpr int32_t kDenseLimit = 1 << 20;
+    static constexpr size_t kDenseSlack = 1024;
+
+    bool FitsDense(int32_t key) const noexcept {
+        return key >= 0 && key < kDenseLimit &&
+               (static_cast<size_t>(key) < dense_.size() ||
+                static_cast<size_t>(key) <= 2 * entries_.size() + kDenseSlack);
+    }
 
     struct StringHash {
         using is_transparent = void;
@@ -83,9 +94,11 @@ private:
 
     int64_t SlotOf(KeyArg key) const {
         if constexpr (std::is_same_v<K, int32_t>) {
-            if (key >= 0 && key < kDenseLimit) {
-                if (static_cast<size_t>(key) >= dense_.size()) return -1;
-                return static_cast<int64_t>(dense_[static_cast<size_t>(key)]) - 1;
+            if (key >= 0 && static_cast<size_t>(key) < dense_.size()) {
+                const uint32_t slot = dense_[static_cast<size_t>(key)];
+                if (slot != 0 || sparse_.empty()) return static_cast<int64_t>(slot) - 1;
+            } else if (sparse_.empty()) {
+                return -1;
             }
         }
         auto it = sparse_.find(key);
@@ -96,7 +109,7 @@ private:
         const size_t slot = entries_.size();
         entries_.emplace_back(K(key), std::move(value));
         if constexpr (std::is_same_v<K, int32_t>) {
-            if (key >= 0 && key < kDenseLimit) {
+            if (FitsDense(key)) {
                 if (static_cast<size_t>(key) >= dense_.size()) dense_.resize(static_cast<size_t>(key) + 1, 0);
                 dense_[static_cast<size_t>(key)] = static_cast<uint32_t>(slot + 1);
                 return entries_.back().second;

@@ -275,7 +275,7 @@ TEST(FSetContext, ReadsProjectFixtures) {
     for (const char* name : {"850_004010.json", "856_004010.json"}) {
         SCOPED_TRACE(name);
         std::ifstream file(std::string(X12TOOLS_TEST_DATA) + "/" + name, std::ios::binary);
-        if (!file) GTEST_SKIP() << "fixture not present";
+        ASSERT_TRUE(file) << "fixture missing";
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const auto set = FSetContext::Default().Read(bytes);
         ASSERT_TRUE(set);

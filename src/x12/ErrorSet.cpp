@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "x12/ErrorsList.h"
+#include "x12/Unicode.h"
 
 namespace Rov::Uridodu {
 namespace {
@@ -19,7 +20,10 @@ int CheckNotElementOrSegment(int code) {
 
 std::string ErrorSet::WidenTag(const std::optional<std::string>& tag) {
     if (!tag || tag->empty()) return "  ";
-    if (tag->size() >= 2) return *tag;
+    // Characters are UTF-16 code units, so a one-letter tag outside ASCII
+    // takes two bytes but still gets its blank.
+    const std::size_t units = Unicode::Utf16Length(*tag);
+    if (units >= 2) return *tag;
     return *tag + ' ';
 }
 

@@ -56,6 +56,8 @@ TEST(ErrorSet, UnknownCodesFailWithAMissingKey) {
 TEST(ErrorSet, SegmentFormWidensTheTag) {
     const std::pair<std::optional<std::string>, std::string> cases[] = {
         {std::nullopt, "  "}, {"", "  "}, {"N", "N "}, {"N1", "N1"}, {"ISA", "ISA"},
+        // Widths count UTF-16 code units, not bytes.
+        {"\xC3\x89", "\xC3\x89 "}, {"\xE2\x82\xAC", "\xE2\x82\xAC "}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };
     for (const auto& [tag, widened] : cases) {
         ErrorSet e(7, tag, 102, "2000A");

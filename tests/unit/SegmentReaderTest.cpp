@@ -319,3 +319,22 @@ TEST(SegmentCutting, DisposeEndsReading) {
     reader.Dispose();
     EXPECT_FALSE(reader.ReadSegment());
 }
+
+// The header window is 1024 UTF-16 units: 480 two-byte characters fit with
+// room to spare, 480 characters outside the BMP (960 units) push ISA16 out.
+TEST(IsaAnalysis, HeaderWindowCountsUtf16Units) {
+    auto withSender = [](const std::string& unit) {
+        std::string sender;
+        for (int i = 0; i < 480; ++i) sender += unit;
+        std::string isa = Isa();
+        return isa.replace(isa.find("SENDER         "), 15, sender) + "GS*A~";
+    };
+    X12Reader fits(withSender("\u00E9"));
+    EXPECT_EQ(fits.Separators().Segment, std::optional<char32_t>(U'~'));
+    try {
+        X12Reader reader(withSender("\U0001F600"));
+        ADD_FAILURE() << "ISA16 lies beyond the header window";
+    } catch (const ParserException& e) {
+        EXPECT_EQ(e.Code, 404);
+    }
+}

@@ -88,28 +88,21 @@ std::size_t DecodeOne(TextEncoding encoding, const char* p, const char* end, cha
     return 1;
 }
 
-// First position of byte b in buf[from, count), or npos. Segments are short,
-// so calling memchr for each one costs more in call and set-up than the scan
-// itself: this compares 64 bytes per step inline and leaves only the tail
-// to memchr.
-inline std::size_t FindByte(const char* buf, std::size_t from, std::size_t count, char b) noexcept {
-    std::size_t i = from;
+// Bit i set where buf[i] == b, for the 64 bytes at buf.
+inline std::uint64_t MatchMask64(const char* buf, char b) noexcept {
 #if defined(__SSE2__)
     const __m128i needle = _mm_set1_epi8(b);
-    while (i + 64 <= count) {
-        const auto* v = reinterpret_cast<const __m128i*>(buf + i);
-        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), needle)));
-        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), needle)));
-        const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), needle)));
-        const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 3), needle)));
-        const std::uint64_t mask = m0 | (m1 << 16) | (std::uint64_t(m2) << 32) | (std::uint64_t(m3) << 48);
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
-        i += 64;
-    }
+    const auto* v = reinterpret_cast<const __m128i*>(buf);
+    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), needle)));
+    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), needle)));
+    const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), needle)));
+    const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 3), needle)));
+    return m0 | (m1 << 16) | (std::uint64_t(m2) << 32) | (std::uint64_t(m3) << 48);
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= std::uint64_t(buf[i] == b) << i;
+    return mask;
 #endif
-    if (i >= count) return std::string_view::npos;
-    const void* hit = std::memchr(buf + i, static_cast<unsigned char>(b), count - i);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf) : std::string_view::npos;
 }
 
 // Worst case of UTF-8 bytes written per input byte: a lone ill-formed UTF-8
@@ -156,6 +149,7 @@ void BaseReader::Dispose() {
     _decodedCapacity = 0;
     _scratch = std::string();
     _validUntil = nullptr;
+    _scanStart = _scanEnd = 0;
 }
 
 std::u32string BaseReader::PeekText(std::size_t units) const {
@@ -179,6 +173,7 @@ std::size_t BaseReader::ReadBuffer() {
     std::size_t keep = _bufferCount;
     std::size_t search = _bufferCount;
     const std::size_t added = Append(keep, search);
+    _scanStart = _scanEnd = 0;
     _bufferIndex = 0;
     _bufferCount = added;
     return added;
@@ -190,6 +185,7 @@ std::size_t BaseReader::ReadBuffer() {
 std::size_t BaseReader::Append(std::size_t& keepFrom, std::size_t& searchFrom) {
     const char* inEnd = _text.data() + _text.size();
     if (_in == nullptr || _in == inEnd) return 0;
+    _scanStart = _scanEnd = 0;  // the window moves
     if (_direct) {
         // The whole input is the window; it is only ever taken once.
         _buf = _in;
@@ -249,10 +245,33 @@ std::size_t BaseReader::Append(std::size_t& keepFrom, std::size_t& searchFrom) {
     return added;
 }
 
-std::size_t BaseReader::FindTerminator(std::size_t from) const noexcept {
-    if (from >= _bufferCount) return std::string_view::npos;
-    if (_terminatorWidth == 1) return FindByte(_buf, from, _bufferCount, _terminator[0]);
-    if (_terminatorWidth == 0) return std::string_view::npos;
+// Segments are short, so a memchr call per segment costs more in call and
+// set-up than in scanning. An ASCII terminator is instead found through a
+// mask of its positions in a 64-byte block, kept between calls: the next
+// segment usually ends in the same block, and then costs one bit scan.
+inline std::size_t BaseReader::FindTerminator(std::size_t from) noexcept {
+    if (_terminatorWidth == 1) [[likely]] {
+        if (from >= _scanStart && from < _scanEnd) {
+            const std::uint64_t mask = _scanMask & (~std::uint64_t(0) << (from - _scanStart));
+            if (mask != 0) return _scanStart + static_cast<std::size_t>(__builtin_ctzll(mask));
+            from = _scanEnd;
+        }
+        const char b = _terminator[0];
+        while (from + 64 <= _bufferCount) {
+            const std::uint64_t mask = MatchMask64(_buf + from, b);
+            if (mask != 0) {
+                _scanStart = from;
+                _scanEnd = from + 64;
+                _scanMask = mask;
+                return from + static_cast<std::size_t>(__builtin_ctzll(mask));
+            }
+            from += 64;
+        }
+        if (from >= _bufferCount) return std::string_view::npos;
+        const void* hit = std::memchr(_buf + from, static_cast<unsigned char>(b), _bufferCount - from);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - _buf) : std::string_view::npos;
+    }
+    if (_terminatorWidth == 0 || from >= _bufferCount) return std::string_view::npos;
     return std::string_view(_buf, _bufferCount).find(std::string_view(_terminator, _terminatorWidth), from);
 }
 
@@ -264,15 +283,18 @@ void BaseReader::SkipLineBreaks() {
     }
 }
 
-std::string_view BaseReader::Cut(std::size_t start, std::size_t end) {
-    std::string_view segment(_buf + start, end - start);
-    if (!segment.empty()) {
-        const auto first = static_cast<unsigned char>(segment[0]);
-        if (first <= 0x20 || first >= 0x80) [[unlikely]]
-            segment = Unicode::TrimStartWhiteSpace(segment);
-    }
-    if (_direct && _buf + end > _validUntil) [[unlikely]]
-        return Validate(segment, _buf + end);
+inline std::string_view BaseReader::Cut(std::size_t start, std::size_t end) {
+    const std::string_view segment(_buf + start, end - start);
+    const auto first = segment.empty() ? 'A' : static_cast<unsigned char>(segment[0]);
+    if (first <= 0x20 || first >= 0x80 || (_direct && _buf + end > _validUntil)) [[unlikely]]
+        return CutSlow(segment, end);
+    return segment;
+}
+
+// Leading white space, and a segment beyond the checked part of direct input.
+[[gnu::noinline]] std::string_view BaseReader::CutSlow(std::string_view segment, std::size_t end) {
+    segment = Unicode::TrimStartWhiteSpace(segment);
+    if (_direct && _buf + end > _validUntil) return Validate(segment, _buf + end);
     return segment;  // transcoded text is always well-formed
 }
 
@@ -295,9 +317,34 @@ std::string_view BaseReader::Repair(std::string_view segment) {
     return _scratch;
 }
 
+// The segment from start up to the terminator at hit; moves past the
+// terminator and the line breaks after it.
+inline std::string_view BaseReader::Take(std::size_t start, std::size_t hit) {
+    // Line breaks after the terminator are skipped now as far as the window
+    // goes; the rest (after a refill) at the next call, since a refill would
+    // move the text the segment points into.
+    std::size_t next = hit + _terminatorWidth;
+    while (next < _bufferCount && (_buf[next] == '\n' || _buf[next] == '\r')) ++next;
+    _bufferIndex = next;
+    _skipLineBreaks = next == _bufferCount;
+    return Cut(start, hit);
+}
+
 std::optional<std::string_view> BaseReader::ReadSegment() {
-    if (!_separators.Segment) throw ArgumentNullError("Separators.Segment");
-    if (_bufferIndex == _bufferCount) [[unlikely]] {
+    if (!_separators.Segment) [[unlikely]]
+        throw ArgumentNullError("Separators.Segment");
+    // The common case, kept small: the terminator lies in the window.
+    if (_bufferIndex != _bufferCount) [[likely]] {
+        const std::size_t start = _bufferIndex;
+        const std::size_t hit = FindTerminator(start);
+        if (hit != std::string_view::npos) [[likely]]
+            return Take(start, hit);
+    }
+    return ReadSegmentSlow();
+}
+
+[[gnu::noinline]] std::optional<std::string_view> BaseReader::ReadSegmentSlow() {
+    if (_bufferIndex == _bufferCount) {
         // Line breaks left over from the last segment run into the next
         // window; past them lies the next segment or the end of the input.
         if (_skipLineBreaks) {
@@ -310,16 +357,7 @@ std::optional<std::string_view> BaseReader::ReadSegment() {
     std::size_t from = start;
     for (;;) {
         const std::size_t hit = FindTerminator(from);
-        if (hit != std::string_view::npos) {
-            // Line breaks after the terminator are skipped now as far as the
-            // window goes; the rest (after a refill) at the next call, since
-            // a refill would move the text the segment points into.
-            std::size_t next = hit + _terminatorWidth;
-            while (next < _bufferCount && (_buf[next] == '\n' || _buf[next] == '\r')) ++next;
-            _bufferIndex = next;
-            _skipLineBreaks = next == _bufferCount;
-            return Cut(start, hit);
-        }
+        if (hit != std::string_view::npos) return Take(start, hit);
         // The terminator's bytes never straddle the window's end, which
         // always falls between characters.
         from = _bufferCount;

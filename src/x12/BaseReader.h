@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,8 +63,11 @@ protected:
 
 private:
     std::size_t Append(std::size_t& keepFrom, std::size_t& searchFrom);
-    std::size_t FindTerminator(std::size_t from) const noexcept;
+    std::size_t FindTerminator(std::size_t from) noexcept;
     std::string_view Cut(std::size_t start, std::size_t end);
+    std::string_view Take(std::size_t start, std::size_t hit);
+    std::optional<std::string_view> ReadSegmentSlow();
+    std::string_view CutSlow(std::string_view segment, std::size_t end);
     std::string_view Validate(std::string_view segment, const char* segmentEnd);
     std::string_view Repair(std::string_view segment);
     void SkipLineBreaks();
@@ -85,6 +89,9 @@ private:
     Rov::Uridodu::Separators _separators;
     char _terminator[4] = {};         // UTF-8 of the segment terminator
     std::size_t _terminatorWidth = 0; // 0: the terminator cannot occur in text
+    std::size_t _scanStart = 0;       // window block [_scanStart, _scanEnd) whose terminator
+    std::size_t _scanEnd = 0;         // positions _scanMask holds (bit i: _scanStart + i)
+    std::uint64_t _scanMask = 0;
     bool _skipLineBreaks = false;     // line breaks after the last terminator are still unread
 };
 

@@ -279,19 +279,24 @@ TEST(SegmentCutting, IllFormedUtf16) {
     EXPECT_EQ(ReadAll(bytes), (std::vector<std::string>{isa.substr(0, isa.size() - 1), "N1*\uFFFDA", "\uFFFD"}));
 }
 
-// Segments longer than a transcoding block, and line breaks that fall on a
-// block boundary, come out the same as from UTF-8 input cut in place.
-TEST(SegmentCutting, TranscodedInputAcrossBlocks) {
-    std::string text = Isa() + "\r\n";
-    text += "N1*" + std::string(100000, 'a') + "\u00E9\U0001F600~\r\n";
+// Many segments of varied lengths (terminators at every offset of the scan
+// blocks, one segment longer than a transcoding block, line breaks on block
+// boundaries) come out as written, from UTF-8 cut in place and from UTF-16
+// and UTF-32 transcoded block by block.
+TEST(SegmentCutting, ManySegmentsAcrossBlocks) {
+    const std::string isa = Isa();
+    std::string text = isa + "\r\n";
+    std::vector<std::string> expected{isa.substr(0, isa.size() - 1)};
+    expected.push_back("N1*" + std::string(100000, 'a') + "\u00E9\U0001F600");
+    text += expected.back() + "~\r\n";
     for (int i = 0; i < 12000; ++i) {
-        text += "REF*" + std::to_string(i) + std::string(i % 7, '\u0041') + (i % 3 ? "~" : "~\r\n");
-        if (i % 11 == 0) text += "\u00A0";
+        expected.push_back("REF*" + std::to_string(i) + std::string(i % 131, 'A') + (i % 5 ? "" : "\u00E9"));
+        text += expected.back() + (i % 3 ? "~" : "~\r\n");
+        if (i % 11 == 0) text += "\u00A0";  // leading white space of the next segment
     }
+    expected.push_back("IEA*1");
     text += "IEA*1";
-    const auto expected = ReadAll(text);
-    ASSERT_EQ(expected.size(), 12003u);
-    EXPECT_EQ(expected[1].size(), 100003u + 2 + 4);
+    EXPECT_EQ(ReadAll(text), expected);
     EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(text, 2, true)), expected);
     ReadOptions options;
     options.BufferSize = 100001;  // an odd block size splits code units between refills

@@ -14,6 +14,8 @@ public:
     // input: the caller's bytes, read in place; they must outlive the reader.
     // options may be null. A failure of the ISA analysis (std::runtime_error
     // or ParserException at position 0) ends the construction.
+    // Every constructor runs InitSeparators first, before any other state of
+    // the reader is set up.
     explicit X12Reader(std::string_view input, const ReadOptions* options = nullptr);
 
 protected:

@@ -1,0 +1,200 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/FSet.h"
+#include "formats/IModelClient.h"
+#include "formats/Separators.h"
+#include "x12/ErrorSet.h"
+
+namespace Rov::Uridodu {
+
+class MessageContext;
+
+// Where the parser placed the segments of one input, in input order: the
+// reader's 0-based segment counter and the ordinal of the template term the
+// segment sits at. Kept as two parallel arrays so the structure walk can take
+// views of both without copying.
+struct PlacedSegments {
+    std::vector<int32_t> Positions;  // ascending, as the reader's counter is
+    std::vector<int32_t> Ordinals;
+
+    std::size_t size() const noexcept { return Positions.size(); }
+    bool empty() const noexcept { return Positions.empty(); }
+};
+
+// The parse state of one reader: its format set, where every segment was
+// placed, the parse errors, and the candidate positions of the transaction
+// set being read.
+//
+// How the read loop drives it, per input:
+//   ParseSet payload;
+//   payload.SetFormat(FSet::CreateInstance("X12"));
+//   payload.SetModelClient(client);
+//   for each non-empty segment (i = the reader's 0-based counter):
+//     if tag is "ST": if (payload.IsParsing()) payload.AddError(i, 430);
+//                     payload.StartParsing(context);   // may fetch and merge a template
+//     auto ordinal = payload.Parse(i, text, tag, &separators);
+//     if (!ordinal) continue;                          // error 102 already recorded
+//     if tag is "SE": payload.StopParsing();
+//     auto loopId = payload.GetParentLoopId(*ordinal); // no lookups for the segment just placed
+//   failures caught around a segment: payload.AddError(i, code) / AddError(i, message, code)
+//
+// Parse is the per-segment hot path. The candidate positions are kept as a
+// stack of indexes into a table compiled from the format set once per merge
+// (tag, qualifier code lists, HL flag, the trigger of a loop, what may follow
+// a match, the loop id of the matched position), so placing a segment costs a
+// few comparisons, allocates nothing once the stack has grown to the
+// template's depth, and raises nothing when a segment does not fit (that is
+// error 102, recorded and returned as no position).
+class ParseSet {
+public:
+    ParseSet();
+    ~ParseSet();
+    ParseSet(const ParseSet&) = delete;
+    ParseSet& operator=(const ParseSet&) = delete;
+
+    // --- fields -------------------------------------------------------------
+
+    // The reader's format set; null until set.
+    FSet* Format() noexcept { return _format.get(); }
+    const FSet* Format() const noexcept { return _format.get(); }
+    void SetFormat(std::unique_ptr<FSet> format);
+
+    // Segment position -> template ordinal for every placed segment; null
+    // until the first segment is placed.
+    const PlacedSegments* Data() const noexcept { return _data ? &*_data : nullptr; }
+    void SetData(std::optional<PlacedSegments> data) { _data = std::move(data); }
+
+    // The parse errors in the order recorded; absent until the first one.
+    const std::optional<std::vector<ErrorSet>>& Errors() const noexcept { return _errors; }
+    void SetErrors(std::optional<std::vector<ErrorSet>> errors) { _errors = std::move(errors); }
+
+    void SetModelClient(std::shared_ptr<const IModelClient> client) { _modelClient = std::move(client); }
+
+    // The most errors kept is one more than this.
+    static constexpr int32_t MaxErrors = 10000;
+
+    // --- recording errors ----------------------------------------------------
+    // index is the reader's 0-based counter; the stored position is index + 1.
+    // Once 10001 errors are kept, later ones are dropped silently.
+
+    // Segment form (error 102): with the segment's tag, no loop id.
+    void AddError(std::string_view tag, int32_t index, int32_t code);
+    // Catalogue message of the code (transaction-set, group, interchange codes).
+    void AddError(int32_t index, int32_t code);
+    // The failure's own text as message (201, 501, 502).
+    void AddError(int32_t index, std::string message, int32_t code);
+
+    // --- parsing --------------------------------------------------------------
+
+    // At ST: makes sure the transaction set's template is in the format set
+    // (asking the model client and merging the document when it is not) and
+    // starts from its top-level positions. Fails with ArgumentNullError when
+    // the format set or the client is missing, FormatNotFoundError when the
+    // source has no document or the document holds no transaction set; the
+    // source's own failures and those of reading the document pass through.
+    void StartParsing(const MessageContext& context);
+    // After SE (or when an envelope segment closes the transaction set).
+    void StopParsing() noexcept { _path.clear(); }
+    // A transaction set is open.
+    bool IsParsing() const noexcept { return !_path.empty(); }
+
+    // Places one segment (text without terminator, and its tag) read at the
+    // reader's 0-based position index. Returns the ordinal it was placed at,
+    // or nothing when no position fits (error 102 is then recorded and the
+    // candidates stay as they were). Outside a transaction set only the
+    // envelope segments ISA, TA1, GS, GE and IEA are placed. An envelope
+    // segment inside a transaction set closes it and records error 202 at
+    // the segment before it.
+    std::optional<int32_t> Parse(int32_t index, std::string_view segment, std::string_view tag,
+                                 const Separators* separators);
+
+    // The loop id of a placed position, as FSet::GetParentLoopId gives it;
+    // for the position Parse returned last it needs no lookup. The view lives
+    // as long as the format set.
+    std::optional<std::string_view> GetParentLoopId(int32_t ordinal) const;
+
+    // Records Data[index] = ordinal; an index placed before fails with
+    // "Segment ordinal <ordinal> is duplicate.".
+    void AddToMap(int32_t index, int32_t ordinal);
+
+    // --- merging --------------------------------------------------------------
+
+    // Merges a format set read from a document into Format(), filing its
+    // first transaction-set entry under the template id. The incoming
+    // ordinals are moved past those in use (by Format()->OrdinalIndex once a
+    // template is held); existing ids and ordinals win over incoming ones.
+    // The incoming balancing rules are prepared before anything changes: a
+    // malformed rule fails the merge and leaves Format() as it was.
+    void MergeFormat(std::unique_ptr<FSet> incoming, std::string_view templateId);
+
+    // Adds the offset to every value, with 32-bit wrap-around.
+    static void OffsetSeq(std::span<int32_t> values, int32_t offset) noexcept;
+
+private:
+    // One way a candidate can match: the template segment to compare with,
+    // the ordinal placed on a match, and the candidates pushed in front.
+    struct Alternative {
+        std::string_view Tag;       // the definition's tag (into the format set)
+        std::string_view First;     // code list for element 1 (HL03 for HL); empty: any
+        std::string_view Second;    // code list for element 2; empty: any
+        int32_t Ordinal = 0;        // placed ordinal (a loop's trigger)
+        uint32_t NextBegin = 0;     // into _next
+        uint32_t NextCount = 0;
+        bool HasTag = false;
+        bool HasCodes = false;      // FC or SC set: qualifiers are read
+        bool IsHL = false;
+        bool LoopIdKnown = false;   // LoopId computed without failure
+        std::optional<std::string_view> LoopId;
+    };
+    enum class SlotKind : uint8_t { Pending, Never, Compiled, Fallback };
+    // One candidate position.
+    struct Slot {
+        int32_t Ordinal = 0;
+        SlotKind Kind = SlotKind::Pending;
+        uint32_t AltBegin = 0;  // into _alts
+        uint32_t AltCount = 0;
+    };
+
+    uint32_t SlotOf(int32_t ordinal);
+    void CompilePending();
+    void CompileSlot(uint32_t slot);
+    void ResetMatcher();
+    bool Matches(const Alternative& alt, std::string_view segment, std::string_view tag,
+                 const Separators* separators) const;
+    void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
+    void Append(ErrorSet error);
+
+    std::unique_ptr<FSet> _format;
+    std::shared_ptr<const IModelClient> _modelClient;
+    std::optional<PlacedSegments> _data;
+    std::optional<std::vector<ErrorSet>> _errors;
+
+    // The candidates, front of the path at the back of the vector, so that
+    // dropping the first entries and pushing new ones in front are both
+    // cheap and reuse the capacity.
+    std::vector<uint32_t> _path;
+
+    // The compiled candidates; rebuilt lazily after every change of the
+    // format set (a merge only adds entries, but may add a code list or a
+    // definition that a compiled candidate lacked).
+    std::vector<Slot> _slots;
+    std::vector<Alternative> _alts;
+    std::vector<uint32_t> _next;
+    std::unordered_map<int32_t, uint32_t> _slotIndex;
+    std::vector<uint32_t> _pending;
+
+    // The position Parse placed last and its loop id.
+    int32_t _lastOrdinal = 0;
+    bool _lastLoopIdKnown = false;
+    std::optional<std::string_view> _lastLoopId;
+};
+
+}  // namespace Rov::Uridodu

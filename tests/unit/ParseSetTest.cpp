@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -101,6 +106,37 @@ public:
     }
 };
 
+// Serves the project's fixture documents, <message>_<version>.json.
+class FixtureClient : public IModelClient {
+public:
+    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view version,
+                                       std::string_view message, std::string_view) const override {
+        ++calls;
+        std::ifstream file(std::string(X12TOOLS_TEST_DATA) + "/" + std::string(message) + "_" + std::string(version) +
+                               ".json",
+                           std::ios::binary);
+        std::promise<FormatBytes> bytes;
+        bytes.set_value(FormatBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+        return bytes.get_future();
+    }
+    mutable std::atomic<int> calls{0};
+};
+
+// The segments of a fixture interchange ('~' terminators, line breaks between).
+std::vector<std::string> Segments(const char* name) {
+    std::ifstream file(std::string(X12TOOLS_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<std::string> segments;
+    std::string segment;
+    while (std::getline(text, segment, '~')) {
+        const auto first = segment.find_first_not_of("\r\n");
+        if (first == std::string::npos) continue;
+        segments.push_back(segment.substr(first));
+    }
+    return segments;
+}
+
 MessageContext Context(std::string name, std::string version = "004010", std::optional<std::string> model = {}) {
     MessageContext context;
     context.Version = std::move(version);
@@ -180,6 +216,41 @@ TEST(ParseSet, WalksThePathOfATransactionSet) {
     EXPECT_EQ(DataOf(p.payload)[7], std::make_pair(7, 49));
     EXPECT_EQ(client->calls, 1);
     EXPECT_EQ(client->lastRequest, "X12|ASC|004010|850|");
+}
+
+TEST(ParseSet, PlacesEverySegmentOfTheFixtures) {
+    auto client = std::make_shared<FixtureClient>();
+    Parser p(client);
+    auto placed = p.FeedAll(Segments("850_sample.x12"));
+    std::vector<int32_t> first(placed.begin(), placed.begin() + 20);
+    // ISA GS ST BEG REF REF DTM N1 N3 N4 N1 N4 PO1 PID PO1 PID CTT SE ST BEG
+    std::vector<int32_t> want = {1, 26, 44, 47, 53, 53, 62, 67, 72, 75, 67, 75, 81, 92, 81, 92, 98, 101, 44, 47};
+    EXPECT_EQ(first, want);
+    EXPECT_EQ(placed.back(), 40);
+    EXPECT_FALSE(p.payload.Errors().has_value());
+    EXPECT_EQ(p.payload.Data()->size(), placed.size());
+    EXPECT_EQ(client->calls, 1);
+    EXPECT_EQ(p.payload.GetParentLoopId(92), "PID");
+
+    // 850 then 856: the second template is shifted past the first (104).
+    auto mixed = std::make_shared<FixtureClient>();
+    Parser q(mixed);
+    auto segments = Segments("mixed_sample.x12");
+    auto where = q.FeedAll(segments);
+    EXPECT_FALSE(q.payload.Errors().has_value());
+    EXPECT_EQ(std::count(where.begin(), where.end(), -1), 0);
+    EXPECT_EQ(mixed->calls, 2);
+    EXPECT_EQ(q.payload.Format()->OrdinalIndex, 104 + 133);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].rfind("ST*856", 0) == 0) {
+            EXPECT_EQ(where[i], 44 + 104);
+        }
+        if (segments[i].rfind("HL*", 0) == 0) {
+            // shipment, order and item levels by HL03
+            const char level = segments[i][segments[i].rfind('*') - 1];
+            EXPECT_EQ(where[i], (level == 'S' ? 53 : level == 'O' ? 94 : 114) + 104) << segments[i];
+        }
+    }
 }
 
 TEST(ParseSet, DropsPassedCandidatesAndReportsUnplacedSegments) {

@@ -1,8 +1,11 @@
 #include "interface/X12Functions.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -174,13 +177,36 @@ void X12Functions::Log(int level, std::string_view message) noexcept {
     }
 }
 
+namespace {
+
+// One write, so that lines of concurrent calls do not interleave. SIGPIPE is
+// held back on this thread meanwhile: standard error may be a pipe whose
+// reader has gone, and the signal's default action would end the host. A
+// SIGPIPE this write raised is taken back before the mask is restored; one
+// that was already pending stays for the host.
+void WriteToStandardError(const std::string& line) noexcept {
+    sigset_t pipeSignal, previousMask, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    if (pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask) != 0) return;
+    const bool wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    if (written < 0 && errno == EPIPE && !wasPending) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+}  // namespace
+
 void X12Functions::Trace(std::string_view message) noexcept {
     if (State()._minLogLevel.load(std::memory_order_relaxed) > 1) return;
     try {
         std::string line(message);
         line.push_back('\n');
-        // One write, so that lines of concurrent calls do not interleave.
-        [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+        WriteToStandardError(line);
     } catch (...) {
     }
 }

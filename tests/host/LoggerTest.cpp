@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,28 @@ TEST_F(Logger, LevelOneAlsoEchoesTheMessageAloneOnStandardError) {
     ASSERT_NE(cut, std::string::npos) << logged;
     const std::string message = logged.substr(cut + 6);
     EXPECT_EQ(ReadWholeFile(errPath), message + "\n");
+}
+
+// A host whose standard error is a pipe nobody reads any more must not be
+// ended by the echo (SIGPIPE's default action is to end the process).
+TEST_F(Logger, EchoIntoAClosedPipeDoesNotEndTheHost) {
+    ASSERT_EQ(Init((dir / "x.log").string(), 1), X12TOOLS_OK);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const auto previousAction = signal(SIGPIPE, SIG_DFL);
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    const int status = Fail();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(ends[1]);
+    signal(SIGPIPE, previousAction);
+    EXPECT_EQ(status, X12TOOLS_UNEXPECTED_ERROR);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "no SIGPIPE is left pending for the host";
 }
 
 TEST_F(Logger, ShutdownWithoutALogIsFine) {

@@ -341,10 +341,9 @@ bool JsonReader::Read() {
     FailAt(JsonFault::ExpectedSeparator, p_);
 }
 
-std::string_view JsonReader::GetString() {
+std::string_view JsonReader::DecodeString() {
     if (type_ != JsonTokenType::String && type_ != JsonTokenType::PropertyName)
         Fail(type_ == JsonTokenType::Null ? JsonFault::NullNotAllowed : JsonFault::UnexpectedKind);
-    if (!escaped_) return {valueBegin_, static_cast<size_t>(valueEnd_ - valueBegin_)};
     // The escapes were checked while scanning; decode them here.
     scratch_.clear();
     const char* s = valueBegin_;

@@ -78,7 +78,11 @@ public:
     // points into the input when the string holds no escape, else into a
     // buffer of the reader; it stays valid until the next Read. Other tokens
     // fail: Null with NullNotAllowed, the rest with UnexpectedKind.
-    std::string_view GetString();
+    std::string_view GetString() {
+        if ((type_ == JsonTokenType::String || type_ == JsonTokenType::PropertyName) && !escaped_)
+            return {valueBegin_, static_cast<size_t>(valueEnd_ - valueBegin_)};
+        return DecodeString();
+    }
     // The current token as a signed 32-bit integer: a Number written without
     // fraction or exponent and in range. Null fails with NullNotAllowed, any
     // other token (a quoted number too) with NotInt32.
@@ -140,6 +144,7 @@ public:
     static std::optional<char16_t> SingleUtf16Unit(std::string_view utf8) noexcept;
 
 private:
+    std::string_view DecodeString();
     void ReadValue();
     void ReadPropertyName();
     void ScanString();

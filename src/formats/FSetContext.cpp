@@ -326,21 +326,21 @@ std::unique_ptr<FSet> FSetContext::Read(std::string_view utf8) const {
 }
 
 bool FSetContext::TryParseKey(std::string_view text, int32_t& key) noexcept {
-    size_t i = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size()) return false;
-    while (i + 1 < text.size() && text[i] == '0') ++i;  // leading zeros do not count against the range
-    if (text.size() - i > 10) return false;
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    if (p == end) return false;
+    // Leading zeros leave the sum at 0, so they never count against the range.
+    uint64_t value = 0;
+    for (; p != end; ++p) {
+        const auto digit = static_cast<unsigned>(*p - '0');
+        if (digit > 9) return false;
+        value = value * 10 + digit;
+        if (value > uint64_t{1} << 31) return false;
     }
-    if (negative) value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) return false;
-    key = static_cast<int32_t>(value);
+    if (!negative && value > INT32_MAX) return false;
+    key = static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
     return true;
 }
 

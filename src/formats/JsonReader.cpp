@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Rov::Uridodu {
 
 namespace {
@@ -140,11 +144,50 @@ void JsonReader::Close(JsonTokenType type) {
     type_ = type;
 }
 
-void JsonReader::ScanString() {
+inline void JsonReader::ScanString() {
     const char* s = p_ + 1;
     valueBegin_ = s;
     escaped_ = false;
+#if defined(__SSE2__)
+    // Most strings are short and plain: find the closing quote here, without
+    // the register set-up of the general loop below.
+    if (end_ - s >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                                           _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0 && s[__builtin_ctz(mask)] == '"') {
+            valueEnd_ = s + __builtin_ctz(mask);
+            p_ = valueEnd_ + 1;
+            return;
+        }
+    }
+#endif
+    ScanStringRest(s);
+}
+
+// The general string loop: escapes, multi-byte characters, long strings and
+// the last bytes of the input.
+void JsonReader::ScanStringRest(const char* s) {
     for (;;) {
+#if defined(__SSE2__)
+        if (end_ - s >= 16) {
+            // One signed comparison finds both control characters and
+            // non-ASCII bytes (negative as signed).
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                          _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                             _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+            if (mask == 0) {
+                s += 16;
+                continue;
+            }
+            s += __builtin_ctz(mask);
+        } else
+#endif
         if (end_ - s >= 8) {
             uint64_t block;
             std::memcpy(&block, s, 8);

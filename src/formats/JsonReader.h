@@ -148,6 +148,7 @@ private:
     void ReadValue();
     void ReadPropertyName();
     void ScanString();
+    [[gnu::noinline]] void ScanStringRest(const char* s);
     void ScanNumber();
     void ScanLiteral(std::string_view literal, JsonTokenType type);
     void Open(JsonTokenType type, bool object);

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -92,6 +94,24 @@ void BM_FormatSetDocument(benchmark::State& state) {
     Report(state);
 }
 BENCHMARK(BM_FormatSetDocument)->Unit(benchmark::kMillisecond);
+
+// A template of the size the format service hands out (the 850 fixture).
+void BM_FormatSetFixture850(benchmark::State& state) {
+    std::ifstream file(std::string(X12TOOLS_TEST_DATA) + "/850_004010.json", std::ios::binary);
+    const std::string doc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (doc.empty()) {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    for (auto _ : state) {
+        auto set = FSetContext::Default().Read(doc);
+        benchmark::DoNotOptimize(set.get());
+    }
+    const double bytes = static_cast<double>(doc.size()) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FormatSetFixture850)->Unit(benchmark::kMicrosecond);
 
 void BM_JsonReaderTokens(benchmark::State& state) {
     const std::string& doc = Document();

@@ -53,6 +53,10 @@ public:
     explicit JsonReader(std::span<const uint8_t> utf8) noexcept
         : JsonReader(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())) {}
 
+    // Movable, so that a writer can keep its reader between calls; a view
+    // handed out by GetString does not survive a move.
+    JsonReader(JsonReader&&) noexcept = default;
+    JsonReader& operator=(JsonReader&&) noexcept = default;
     JsonReader(const JsonReader&) = delete;
     JsonReader& operator=(const JsonReader&) = delete;
 

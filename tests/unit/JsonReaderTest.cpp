@@ -162,6 +162,22 @@ TEST(JsonReader, ReportsTokensWithDepthAndOffsets) {
     EXPECT_FALSE(reader.Read());
 }
 
+// A writer keeps one reader over the caller's buffer and reads on from where
+// the previous call stopped, possibly after moving the reader.
+TEST(JsonReader, GoesOnAfterAMove) {
+    const std::string doc = R"([{"a": "x\u0041"}, 2])";
+    JsonReader first(doc);
+    ASSERT_TRUE(first.Read());
+    ASSERT_TRUE(first.Read());
+    ASSERT_TRUE(first.ReadProperty());
+    JsonReader second = std::move(first);
+    EXPECT_EQ(second.ReadString(), "xA");
+    EXPECT_FALSE(second.ReadProperty());
+    EXPECT_EQ(second.ReadInt32(), 2);
+    EXPECT_FALSE(second.ReadItem());
+    EXPECT_FALSE(second.Read());
+}
+
 TEST(JsonReader, DecodesStrings) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"("plain")", "plain"},

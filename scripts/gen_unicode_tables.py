@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes src/x12/UnicodeTables.inc: the non-ASCII code point ranges whose
-general category is a letter (Lu, Ll, Lt, Lm, Lo) or a decimal digit (Nd).
+general category is a letter (Lu, Ll, Lt, Lm, Lo) or a decimal digit (Nd),
+and the non-ASCII simple lower-case mappings as runs.
 
 Run from the repository root: python3 scripts/gen_unicode_tables.py
 """
@@ -23,6 +24,27 @@ def ranges():
         yield start, 0x10FFFF
 
 
+def lower_runs():
+    """Runs of code points that lower-case to one other code point at a fixed
+    distance, either consecutive (stride 1) or every second one (stride 2).
+    Code points whose lower-case form is longer than one character (U+0130)
+    keep their case, as invariant lower-casing does."""
+    runs = []
+    for cp in range(0x80, 0x110000):
+        lower = chr(cp).lower()
+        if len(lower) != 1 or ord(lower) == cp:
+            continue
+        delta = ord(lower) - cp
+        if runs:
+            first, last, d, stride = runs[-1]
+            step = cp - last
+            if d == delta and step in (1, 2) and (stride == 0 or stride == step):
+                runs[-1] = (first, cp, d, step)
+                continue
+        runs.append((cp, cp, delta, 0))
+    return [(f, l, d, s or 1) for f, l, d, s in runs]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "src/x12/UnicodeTables.inc"
     rs = list(ranges())
@@ -33,6 +55,12 @@ def main():
         f.write("static constexpr CodeRange kLetterOrDigitRanges[] = {\n")
         for i in range(0, len(rs), 4):
             f.write("   " + "".join(" {0x%04X, 0x%04X}," % r for r in rs[i:i + 4]) + "\n")
+        f.write("};\n")
+        f.write("// Non-ASCII simple lower-case mappings: First..Last, every Stride-th code\n")
+        f.write("// point from First maps to itself plus Delta. Sorted, disjoint.\n")
+        f.write("static constexpr LowerRun kLowerRuns[] = {\n")
+        for first, last, delta, stride in lower_runs():
+            f.write("    {0x%04X, 0x%04X, %d, %d},\n" % (first, last, delta, stride))
         f.write("};\n")
 
 

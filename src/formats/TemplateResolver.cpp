@@ -1,13 +1,10 @@
 #include "formats/TemplateResolver.h"
 
+#include "x12/Unicode.h"
+
 namespace Rov::Uridodu {
 
-std::string TemplateResolver::ToLower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
+std::string TemplateResolver::ToLower(std::string_view text) { return Unicode::ToLowerInvariant(text); }
 
 std::string TemplateResolver::MakeKey(std::string_view version, std::string_view message, std::string_view model) {
     std::string key;

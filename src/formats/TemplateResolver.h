@@ -58,7 +58,8 @@ public:
         return lowered;
     }
 
-    // ASCII lower-casing; other characters stay as they are.
+    // Lower-cases character by character, the same way in every culture, so
+    // that keys with letters beyond ASCII match whatever their case.
     static std::string ToLower(std::string_view text);
 };
 

@@ -16,6 +16,13 @@ struct CodeRange {
     char32_t Last;
 };
 
+struct LowerRun {
+    char32_t First;
+    char32_t Last;
+    int32_t Delta;
+    int32_t Stride;
+};
+
 #include "x12/UnicodeTables.inc"
 
 inline bool InRange(unsigned char b, unsigned char lo, unsigned char hi) noexcept { return b >= lo && b <= hi; }
@@ -28,6 +35,43 @@ bool IsLetterOrDigit(char32_t c) noexcept {
     const auto* it = std::upper_bound(std::begin(kLetterOrDigitRanges), end, c,
                                       [](char32_t v, const CodeRange& r) { return v < r.First; });
     return it != std::begin(kLetterOrDigitRanges) && c <= (it - 1)->Last;
+}
+
+char32_t ToLowerInvariant(char32_t c) noexcept {
+    if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
+    const auto* end = std::end(kLowerRuns);
+    const auto* it = std::upper_bound(std::begin(kLowerRuns), end, c,
+                                      [](char32_t v, const LowerRun& r) { return v < r.First; });
+    if (it == std::begin(kLowerRuns)) return c;
+    const LowerRun& run = *(it - 1);
+    if (c > run.Last || (c - run.First) % static_cast<char32_t>(run.Stride) != 0) return c;
+    return static_cast<char32_t>(static_cast<int32_t>(c) + run.Delta);
+}
+
+std::string ToLowerInvariant(std::string_view text) {
+    std::string lowered;
+    lowered.reserve(text.size());
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b < 0x80) {
+            lowered += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+            ++p;
+            continue;
+        }
+        char32_t c;
+        const std::size_t length = DecodeUtf8(p, end, c);
+        const char32_t lower = ToLowerInvariant(c);
+        // An ill-formed sequence decodes to U+FFFD, which maps to itself, so
+        // its bytes are copied unchanged.
+        if (lower == c)
+            lowered.append(p, length);
+        else
+            AppendUtf8(lowered, lower);
+        p += length;
+    }
+    return lowered;
 }
 
 bool IsWhiteSpace(char32_t c) noexcept {

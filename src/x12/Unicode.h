@@ -13,6 +13,14 @@ inline constexpr char32_t ReplacementCharacter = 0xFFFD;
 // Letters (categories Lu, Ll, Lt, Lm, Lo) and decimal digits (Nd).
 bool IsLetterOrDigit(char32_t c) noexcept;
 
+// The simple (one-to-one) lower-case mapping of c, the same in every
+// culture; U+0130 keeps its case, as invariant lower-casing leaves it.
+char32_t ToLowerInvariant(char32_t c) noexcept;
+
+// The text with every code point lower-cased by ToLowerInvariant, character
+// by character; ill-formed bytes are kept as they are.
+std::string ToLowerInvariant(std::string_view text);
+
 // The Unicode White_Space property. Unlike iswspace this leaves out
 // U+001C..U+001F, which interchanges commonly use as delimiters.
 bool IsWhiteSpace(char32_t c) noexcept;

@@ -47,6 +47,9 @@ TEST(TemplateResolverTest, KeyIsMessageThenModelOverVersionLowerCased) {
         {"004010", "850", "M1", "850:m1"},
         {"", "850", "", "850:"},
         {"", "", "", ":"},
+        // Letters beyond ASCII are lower-cased too.
+        {"004010", "850", "M\xC3\x9C\xC3\x89", "850:m\xC3\xBC\xC3\xA9"},
+        {"\xCE\xA3\xC3\x98", "837", "", "837:\xCF\x83\xC3\xB8"},
     };
     for (const Case& c : cases) EXPECT_EQ(TemplateResolver::MakeKey(c.version, c.message, c.model), c.key);
 }
@@ -57,6 +60,9 @@ TEST(TemplateResolverTest, OfTwoKeysDifferingInCaseTheLaterWins) {
     EXPECT_EQ(lowered.at("837:005010x222a1"), 2);
     const auto reversed = TemplateResolver::ToLowerKeys<int>({{"837:005010x222a1", 2}, {"837:005010X222A1", 1}});
     EXPECT_EQ(reversed.at("837:005010x222a1"), 1);
+    const auto accented = TemplateResolver::ToLowerKeys<int>({{"850:\xC3\x84", 1}, {"850:\xC3\xA4", 2}});
+    ASSERT_EQ(accented.size(), 1u);
+    EXPECT_EQ(accented.at("850:\xC3\xA4"), 2);
 }
 
 TEST(ModelClientMapTest, ServesTheEntryOfTheTransactionSet) {

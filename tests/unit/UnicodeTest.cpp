@@ -27,6 +27,28 @@ TEST(Unicode, WhiteSpace) {
     for (const auto& [c, expected] : cases) EXPECT_EQ(Unicode::IsWhiteSpace(c), expected) << std::hex << static_cast<unsigned>(c);
 }
 
+TEST(Unicode, LowerCaseInvariant) {
+    const std::pair<char32_t, char32_t> cases[] = {
+        {U'A', U'a'},       {U'Z', U'z'},       {U'a', U'a'},       {U'@', U'@'},       {U'[', U'['},
+        {0x00C0, 0x00E0},   {0x00D7, 0x00D7},   {0x00DE, 0x00FE},   {0x00DF, 0x00DF},   {0x0100, 0x0101},
+        {0x0101, 0x0101},   {0x0130, 0x0130},   {0x0178, 0x00FF},   {0x01C5, 0x01C6},   {0x023A, 0x2C65},
+        {0x03A3, 0x03C3},   {0x0410, 0x0430},   {0x212A, 0x006B},   {0xFF21, 0xFF41},   {0x10400, 0x10428},
+        {0x1E921, 0x1E943}, {0x4E00, 0x4E00},   {0x10FFFF, 0x10FFFF},
+    };
+    for (const auto& [c, expected] : cases)
+        EXPECT_EQ(Unicode::ToLowerInvariant(c), expected) << std::hex << static_cast<unsigned>(c);
+
+    const std::pair<std::string, std::string> texts[] = {
+        {"837:005010X222A1", "837:005010x222a1"},
+        {"M\xC3\x9C\xC3\x89" "1", "m\xC3\xBC\xC3\xA9" "1"},
+        {"\xC8\xBA", "\xE2\xB1\xA5"},           // grows from two bytes to three
+        {"\xE2\x84\xAA", "k"},                     // Kelvin sign
+        {"A\xC3\x28Z\xFF", "a\xC3\x28z\xFF"}, // ill-formed bytes stay
+        {"", ""},
+    };
+    for (const auto& [text, expected] : texts) EXPECT_EQ(Unicode::ToLowerInvariant(text), expected) << text;
+}
+
 TEST(Unicode, RepairsIllFormedUtf8) {
     const std::pair<std::string, std::string> cases[] = {
         {"abc", "abc"},

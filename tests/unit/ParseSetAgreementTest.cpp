@@ -1,0 +1,365 @@
+// ParseSet places segments through a table compiled from the format set; it
+// must decide exactly as the plain walk over FSet::TryMatch does: the same
+// positions, the same errors, the same failures at the same segment. This
+// file runs both over the project's fixtures and over random templates
+// (including broken ones: missing terms, empty groups, loops opening with a
+// loop, code lists that do not exist) fed with random segments.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "InlineFormatSet.h"
+#include "formats/FSet.h"
+#include "formats/FSetContext.h"
+#include "formats/IModelClient.h"
+#include "x12/MessageContext.h"
+#include "x12/ParseSet.h"
+
+using namespace Rov::Uridodu;
+using Testing::InlineFormatSet;
+
+namespace {
+
+class NoClient : public IModelClient {
+public:
+    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view,
+                                       std::string_view) const override {
+        std::promise<FormatBytes> bytes;
+        bytes.set_value({});
+        return bytes.get_future();
+    }
+};
+
+MessageContext Context(const std::string& name) {
+    MessageContext context;
+    context.Version = "004010";
+    context.Agency = "ASC";
+    context.Name = name;
+    return context;
+}
+
+// What one step gave: the placed ordinal, nothing (-1), or a failure's text.
+struct Outcome {
+    int32_t ordinal = -1;
+    std::string failure;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return o.failure.empty() ? out << o.ordinal : out << "failure: " << o.failure;
+}
+
+// The walk written straight from the description of the parser: a list of
+// candidate ordinals tried front to back with FSet::TryMatch.
+class Reference {
+public:
+    explicit Reference(const FSet& set) : set_(set) {}
+
+    void Start(const MessageContext& context) {
+        const std::string id = context.GetId();
+        if (!set_.Messages->Contains(id))  // the source has nothing for it
+            throw std::runtime_error("Format not found in Pellavine for format=X12 agency=ASC version=004010 message=" +
+                                     context.Name + ".");
+        const Message& message = set_.GetMessage(id);
+        path_.assign(message.S->begin(), message.S->end());
+    }
+    void Stop() { path_.clear(); }
+    bool IsParsing() const { return !path_.empty(); }
+
+    std::optional<int32_t> Parse(int32_t index, std::string_view segment, std::string_view tag,
+                                 const Separators* separators) {
+        int32_t control = -1;
+        if (path_.empty() && set_.TryGetFromControls(tag, control)) {
+            data.emplace_back(index, control);
+            return control;
+        }
+        for (std::size_t i = 0; i < path_.size(); ++i) {
+            MatchResult result = set_.TryMatch(segment, tag, path_[i], separators, index);
+            if (!result.Matched()) continue;
+            path_.erase(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(i));
+            path_.insert(path_.begin(), result.Next->begin(), result.Next->end());
+            data.emplace_back(index, result.Ordinal);
+            return result.Ordinal;
+        }
+        if (set_.TryGetFromControls(tag, control)) {
+            data.emplace_back(index, control);
+            errors.emplace_back(index, 202, "");
+            path_.clear();
+            return control;
+        }
+        errors.emplace_back(index + 1, 102, ErrorSet::WidenTag(std::string(tag)));
+        return std::nullopt;
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> data;
+    std::vector<std::tuple<int, int, std::string>> errors;
+
+private:
+    const FSet& set_;
+    std::vector<int32_t> path_;
+};
+
+template <class F>
+Outcome Run(F step) {
+    Outcome outcome;
+    try {
+        auto ordinal = step();
+        outcome.ordinal = ordinal ? *ordinal : -1;
+    } catch (const std::exception& e) {
+        outcome.failure = e.what();
+        if (outcome.failure.empty()) outcome.failure = "?";
+    }
+    return outcome;
+}
+
+template <class F>
+std::string LoopIdOf(F lookup) {
+    try {
+        auto id = lookup();
+        return id ? "=" + std::string(*id) : "none";
+    } catch (const std::exception& e) {
+        return std::string("failure: ") + e.what();
+    }
+}
+
+// Feeds the segments to a ParseSet and to the reference walk over the same
+// format set, the way the read loop does, and compares every step.
+void Agree(ParseSet& payload, const std::vector<std::string>& segments, const Separators* separators,
+           const std::string& label) {
+    Reference reference(*payload.Format());
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        const std::string& segment = segments[k];
+        const auto index = static_cast<int32_t>(k);
+        const std::string tag = segment.substr(0, segment.find('*'));
+        if (tag == "ST") {
+            const MessageContext context = Context(segment.size() > 3 ? segment.substr(3, 3) : "");
+            const bool open = payload.IsParsing();
+            ASSERT_EQ(open, reference.IsParsing()) << label << " at " << k;
+            if (open) {
+                payload.AddError(index, 430);
+                reference.errors.emplace_back(index + 1, 430, "");
+            }
+            const Outcome started = Run([&] {
+                payload.StartParsing(context);
+                return std::optional<int32_t>();
+            });
+            const Outcome expected = Run([&] {
+                reference.Start(context);
+                return std::optional<int32_t>();
+            });
+            ASSERT_EQ(started, expected) << label << " ST at " << k;
+            if (!started.failure.empty()) continue;
+        }
+        const Outcome got = Run([&] { return payload.Parse(index, segment, tag, separators); });
+        const Outcome want = Run([&] { return reference.Parse(index, segment, tag, separators); });
+        ASSERT_EQ(got, want) << label << " segment " << k << " '" << segment << "'";
+        ASSERT_EQ(payload.IsParsing(), reference.IsParsing()) << label << " at " << k;
+        if (got.failure.empty() && got.ordinal >= 0) {
+            if (tag == "SE") {
+                payload.StopParsing();
+                reference.Stop();
+            }
+            EXPECT_EQ(LoopIdOf([&] { return payload.GetParentLoopId(got.ordinal); }),
+                      LoopIdOf([&] { return payload.Format()->GetParentLoopId(got.ordinal); }))
+                << label << " loop id of " << got.ordinal;
+        }
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> data;
+    if (const PlacedSegments* placed = payload.Data())
+        for (std::size_t i = 0; i < placed->size(); ++i) data.emplace_back(placed->Positions[i], placed->Ordinals[i]);
+    EXPECT_EQ(data, reference.data) << label;
+    std::vector<std::tuple<int, int, std::string>> errors;
+    if (payload.Errors())
+        for (const auto& e : *payload.Errors()) errors.emplace_back(e.Index, e.Code, e.Tag.value_or(""));
+    EXPECT_EQ(errors, reference.errors) << label;
+}
+
+std::string Fixture(const std::string& name) {
+    std::ifstream file(std::string(X12TOOLS_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> FixtureSegments(const std::string& name) {
+    std::stringstream text(Fixture(name));
+    std::vector<std::string> segments;
+    std::string segment;
+    while (std::getline(text, segment, '~')) {
+        const auto first = segment.find_first_not_of("\r\n");
+        if (first != std::string::npos) segments.push_back(segment.substr(first));
+    }
+    return segments;
+}
+
+Separators Stars() {
+    Separators s;
+    s.Segment = U'~';
+    s.DataElement = U'*';
+    s.ComponentDataElement = U':';
+    return s;
+}
+
+// --- random templates -----------------------------------------------------------
+
+const char* const Tags[] = {"AA", "BB", "CC", "HL", "NM1", "N1"};
+const char* const Values[] = {"", "A", "B", "X", "Q", "A:Z", "B,X", "HL"};
+
+class TemplateGenerator {
+public:
+    explicit TemplateGenerator(uint32_t seed) : rng_(seed) {}
+
+    // A template with ST first and SE last, and random members between.
+    std::unique_ptr<FSet> Make() {
+        InlineFormatSet f;
+        f.Codes(2001, ",A,").Codes(2002, ",B,X,").Codes(2003, "").Codes(2004, ",HL,A,");
+        set_ = &f;
+        next_ = 44;
+        segmentId_ = groupId_ = 1000;
+        std::vector<int32_t> top = {NewSegment(0, "ST")};
+        for (int n = Rand(6); n-- > 0;) top.push_back(NewMember(0, 3));
+        top.push_back(NewSegment(0, "SE"));
+        f.Message("x", top).OrdinalIndex(next_ + Rand(3));
+        return f.Take();
+    }
+
+    // Segments from the same small alphabet, with qualifiers that sometimes fit.
+    std::vector<std::string> Input(std::size_t count, const std::vector<std::string>& messages) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int pick = Rand(40);
+            if (pick == 0) {
+                out.push_back("ST*" + messages[static_cast<std::size_t>(Rand(static_cast<int>(messages.size())))] +
+                              "*1");
+            } else if (pick < 3) {
+                out.push_back("SE*1*1");
+            } else if (pick == 3) {
+                const char* envelope[] = {"GE*1*1", "IEA*1*1", "ISA*00", "GS*PO", "TA1*1"};
+                out.push_back(envelope[Rand(5)]);
+            } else {
+                std::string segment = Tags[Rand(6)];
+                for (int e = Rand(5); e-- > 0;) segment += std::string("*") + Values[Rand(8)];
+                out.push_back(segment);
+            }
+        }
+        return out;
+    }
+
+    int Rand(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+
+private:
+    int32_t NewSegment(int32_t parent, const char* tag = nullptr) {
+        const int32_t ordinal = next_++;
+        const int32_t id = segmentId_++;
+        const int32_t lists[] = {0, 0, 0, 2001, 2002, 2003, 2004, 2009};
+        Segment s;
+        if (tag || Rand(25) != 0) s.Tag = tag ? tag : Tags[Rand(6)];
+        if (!tag) {
+            s.FC = lists[Rand(8)];
+            s.SC = lists[Rand(8)];
+        }
+        set_->Set().Segments->Set(id, std::move(s));
+        set_->Term(ordinal, KindSegment, id, parent);
+        return ordinal;
+    }
+
+    int32_t NewGroup(int32_t parent, int depth, int32_t kind) {
+        const int32_t ordinal = next_++;
+        const int32_t id = groupId_++;
+        std::vector<int32_t> members;
+        if (Rand(40) != 0) {  // sometimes a group without members
+            if (kind == KindLoop && depth > 0 && Rand(12) == 0)
+                members.push_back(NewGroup(ordinal, depth - 1, KindLoop));  // a loop opening with a loop
+            else
+                members.push_back(NewSegment(ordinal));
+            for (int n = Rand(4); n-- > 0;) members.push_back(NewMember(ordinal, depth - 1));
+        }
+        set_->Group(id, "L" + std::to_string(id), members);
+        set_->Term(ordinal, kind, id, parent);
+        return ordinal;
+    }
+
+    int32_t NewMember(int32_t parent, int depth) {
+        const int pick = Rand(40);
+        if (pick == 0) return next_++;  // an ordinal nothing defines
+        if (pick == 1) {
+            const int32_t ordinal = next_++;
+            set_->Term(ordinal, Rand(2) ? KindElement : KindComposite, 1, parent);
+            return ordinal;
+        }
+        if (depth <= 0 || pick < 22) return NewSegment(parent);
+        return NewGroup(parent, depth, pick < 34 ? KindLoop : KindAllGroup);
+    }
+
+    std::mt19937 rng_;
+    InlineFormatSet* set_ = nullptr;
+    int32_t next_ = 44;
+    int32_t segmentId_ = 1000;
+    int32_t groupId_ = 1000;
+};
+
+}  // namespace
+
+TEST(ParseSetAgreement, FixturesPlaceAsTryMatchDoes) {
+    const Separators separators = Stars();
+    for (const char* input : {"850_sample.x12", "856_sample.x12", "mixed_sample.x12"}) {
+        ParseSet payload;
+        payload.SetFormat(FSet::CreateInstance("X12"));
+        payload.SetModelClient(std::make_shared<NoClient>());
+        // Both templates merged up front, as two STs would fetch them.
+        for (const char* message : {"850", "856"}) {
+            auto set = FSetContext::Default().Read(Fixture(std::string(message) + "_004010.json"));
+            payload.MergeFormat(std::move(set), Context(message).GetId());
+        }
+        auto segments = FixtureSegments(input);
+        Agree(payload, segments, &separators, input);
+
+        // The same input shuffled a little: segments dropped, repeated, swapped.
+        std::mt19937 rng(7);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::string> mixed;
+            for (const auto& s : segments) {
+                const auto r = rng() % 10;
+                if (r == 0) continue;
+                mixed.push_back(s);
+                if (r == 1) mixed.push_back(s);
+                if (r == 2 && mixed.size() > 1) std::swap(mixed[mixed.size() - 1], mixed[mixed.size() - 2]);
+            }
+            ParseSet again;
+            again.SetFormat(FSet::CreateInstance("X12"));
+            again.SetModelClient(std::make_shared<NoClient>());
+            for (const char* message : {"850", "856"}) {
+                auto set = FSetContext::Default().Read(Fixture(std::string(message) + "_004010.json"));
+                again.MergeFormat(std::move(set), Context(message).GetId());
+            }
+            Agree(again, mixed, &separators, std::string(input) + " round " + std::to_string(round));
+        }
+    }
+}
+
+TEST(ParseSetAgreement, RandomTemplatesPlaceAsTryMatchDoes) {
+    const Separators separators = Stars();
+    Separators noComponent = Stars();
+    noComponent.ComponentDataElement.reset();
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        TemplateGenerator generator(seed);
+        ParseSet payload;
+        payload.SetFormat(FSet::CreateInstance("X12"));
+        payload.SetModelClient(std::make_shared<NoClient>());
+        // Two templates: the second lands past the first.
+        payload.MergeFormat(generator.Make(), Context("850").GetId());
+        payload.MergeFormat(generator.Make(), Context("856").GetId());
+        auto input = generator.Input(150, {"850", "856", "999"});
+        input.insert(input.begin(), "ST*850*1");
+        const Separators* chosen = seed % 10 == 0 ? (seed % 20 == 0 ? nullptr : &noComponent) : &separators;
+        Agree(payload, input, chosen, "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+}

@@ -99,6 +99,7 @@ TEST(IsaAnalysis, Delimiters) {
         {"non-ASCII delimiters", Isa("\u00A6", "\u00AC", "00501", "\u00BB", "\u00A7"), U'\u00A6', U'\u00AC',
          U'\u00BB', U'\u00A7'},
         {"input ends after the component separator", Isa("*", "^", "00501", ":", ""), U'*', U'^', U':', U'\0'},
+        {"repetition separator equals the component separator", Isa("*", ":"), U'*', U':', U':', U'~'},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + Isa(), U'*', U'^', U':', U'~'},
         {"UTF-16 LE byte-order mark", "\xFF\xFE" + Encode(Isa(), 2, true), U'*', U'^', U':', U'~'},
         {"UTF-16 BE byte-order mark", "\xFE\xFF" + Encode(Isa(), 2, false), U'*', U'^', U':', U'~'},
@@ -144,6 +145,15 @@ TEST(IsaAnalysis, Failures) {
         {"line break inside ISA", lineBreak, 428, nullptr},
         {"terminator inside ISA", terminatorInside, 428, nullptr},
         {"empty ISA11", Isa("*", ""), 0, nullptr},
+        {"only line breaks and blanks", "\r\n \r\n", 429, nullptr},
+        {"a lone byte of a byte-order mark", "\xFF", 429, nullptr},
+        {"ISA alone", "ISA", 0, nullptr},
+        {"ISA then NUL", std::string("ISA\0", 4), 0, nullptr},
+        {"terminator equals the component separator", Isa("*", "^", "00501", ":", ":"), 428, nullptr},
+        {"terminator equals the repetition separator", Isa("*", "~"), 428, nullptr},
+        {"terminator equals the element separator", Isa("*", "^", "00501", ":", "*"), 404, nullptr},
+        {"component separator equals the element separator", Isa("*", "^", "00501", "*", "~"), 404, nullptr},
+        {"repetition separator equals the element separator", Isa("*", "*"), 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +231,8 @@ TEST(SegmentCutting, Cases) {
         {"a replacement character in the input stays", "N1*\uFFFD~", {"N1*\uFFFD"}},
         {"characters outside the BMP", "N1*\U0001F600~", {"N1*\U0001F600"}},
         {"invalid byte stops trimming", "\xC2 N1~", {"\uFFFD N1"}},
+        {"NUL bytes stay in segments", std::string("N1*A\0B~\0SE*1~", 13),
+         {std::string("N1*A\0B", 6), std::string("\0SE*1", 5)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

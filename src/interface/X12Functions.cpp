@@ -20,6 +20,9 @@
 #include "formats/IModelClient.h"
 #include "formats/ModelClientMap.h"
 #include "formats/TemplateResolverContext.h"
+#include "interface/ParseConfig.h"
+#include "x12/ParseSet.h"
+#include "x12/X12Reader.h"
 #include "interface/LogFile.h"
 #include "x12/ErrorsList.h"
 #include "x12tools.h"
@@ -410,9 +413,35 @@ int X12Functions::RunSetMap(const std::uint8_t* json, int length) {
     return X12TOOLS_OK;
 }
 
-int X12Functions::RunParse(std::shared_ptr<IModelClient>, const std::uint8_t*, int, OperationMode,
-                           const std::uint8_t*, int, std::uint8_t*, int, int&, int&) {
-    NotImplemented("Parsing");
+int X12Functions::RunParse(std::shared_ptr<IModelClient> client, const std::uint8_t* x12, int x12Length,
+                           OperationMode flags, const std::uint8_t* config, int configLength, std::uint8_t* output,
+                           int outputCapacity, int& total, int& jsonLength) {
+    std::optional<ParseConfig> configuration;
+    if (config != nullptr && configLength > 0) {
+        configuration = ParseConfig::Read(
+            std::string_view(reinterpret_cast<const char*>(config), static_cast<std::size_t>(configLength)));
+        if (!configuration) return X12TOOLS_CONFIG_INVALID;
+    }
+    // parse ignores the "split" section.
+    Rov::Uridodu::ReadOptions settings;
+    if (configuration && configuration->Validate) settings = configuration->Validate->ToReadOptions();
+
+    // The caller's bytes are read in place.
+    X12Reader reader(std::string_view(reinterpret_cast<const char*>(x12), static_cast<std::size_t>(x12Length)),
+                     std::move(client), flags, &settings);
+    struct DisposeAtExit {
+        X12Reader& reader;
+        ~DisposeAtExit() { reader.Dispose(); }
+    } dispose{reader};
+
+    reader.ReadToEnd(false);
+    const auto& errors = reader.ParseContext().Errors();
+    if (errors && !errors->empty()) return errors->front().Code;
+    const std::string_view json = reader.GetJson();
+    if (json.empty()) return X12TOOLS_PARSER_FAILED;
+    total = OutputSize({json.size()});
+    jsonLength = 0;
+    return CopyOutput({json}, total, output, outputCapacity);
 }
 
 int X12Functions::RunStartSplit(std::shared_ptr<IModelClient>, const std::uint8_t*, int, int, const std::uint8_t*,

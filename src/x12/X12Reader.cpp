@@ -6,7 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/FSet.h"
+#include "formats/Failures.h"
+#include "x12/JWriter.h"
+#include "x12/MessageContext.h"
+#include "x12/ParseSet.h"
 #include "x12/ParserException.h"
+#include "x12/SegmentHelper.h"
 #include "x12/Unicode.h"
 
 namespace Rov::Uridodu {
@@ -50,14 +56,128 @@ std::optional<std::int32_t> ParseInt32(std::u32string_view text) noexcept {
     return static_cast<std::int32_t>(value);
 }
 
+// Codes the read loop records itself.
+constexpr int kFormatNotFound = 201;
+constexpr int kTrailerMissingAtHeader = 430;
+constexpr int kUnexpected = 501;
+constexpr int kFormatServiceFailed = 502;
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 bool IsLetterOrDigit(std::optional<char32_t> c) noexcept { return c && Unicode::IsLetterOrDigit(*c); }
 
 }  // namespace
 
-X12Reader::X12Reader(std::string_view input, const ReadOptions* options)
+X12Reader::X12Reader(std::string_view input, std::shared_ptr<const IModelClient> client, OperationMode mode,
+                     const ReadOptions* options)
     : BaseReader(input, options ? options->Encoding : TextEncoding::Utf8,
                  options ? options->EffectiveBufferSize() : ReadOptions::MinBufferSize) {
     InitSeparators(options ? options->Separators : std::nullopt);
+    _payload = std::make_unique<ParseSet>();
+    _payload->SetFormat(FSet::CreateInstance("X12"));
+    _payload->SetModelClient(std::move(client));
+    if (options) _modelName = options->Model;
+    _mode = mode;
+    if (HasFlag(_mode, OperationMode::Validate))
+        throw std::logic_error("Validation is not implemented in this build of the library.");
+    if (HasFlag(_mode, OperationMode::Json)) {
+        _jsonWriter = std::make_unique<JWriter>(Separators(), options ? options->Splitter : std::nullopt);
+        _jsonWriter->Begin();
+    }
+}
+
+X12Reader::X12Reader(std::string_view input, const ReadOptions* options)
+    : X12Reader(input, nullptr, OperationMode::Default, options) {}
+
+X12Reader::~X12Reader() = default;
+
+bool X12Reader::Read() {
+    _wroteSegment = false;
+    const int32_t index = _segmentCounter;
+    try {
+        std::optional<std::string_view> text = ReadSegment();
+        if (!text) {
+            Clear();
+            return false;
+        }
+        if (text->empty()) return true;
+        const std::string_view tag = SegmentHelper::GetTag(*text, &Separators(), _segmentCounter);
+        std::optional<std::string> templateId;
+        if (EqualsIgnoreCase(tag, "ST")) {
+            if (_payload->IsParsing()) _payload->AddError(_segmentCounter, kTrailerMissingAtHeader);
+            MessageContext context = SegmentHelper::BuildContext(
+                *text, _lastGroupHeader ? std::optional<std::string_view>(*_lastGroupHeader) : std::nullopt,
+                &Separators(), _segmentCounter, _modelName);
+            _payload->StartParsing(context);
+            templateId = context.GetId();
+        }
+        const int32_t position = _segmentCounter++;
+        std::optional<int32_t> ordinal = _payload->Parse(position, *text, tag, &Separators());
+        if (!ordinal) return true;
+        if (EqualsIgnoreCase(tag, "SE")) _payload->StopParsing();
+        else if (EqualsIgnoreCase(tag, "GS")) _lastGroupHeader.emplace(*text);
+        std::optional<std::string_view> loopId = _payload->GetParentLoopId(*ordinal);
+        if (_jsonWriter) {
+            _wroteSegment = true;
+            _jsonWriter->WriteX12(*text, *ordinal, _payload->Format(), loopId,
+                                  templateId ? std::optional<std::string_view>(*templateId) : std::nullopt);
+        }
+        return true;
+    } catch (const ParserException& e) {
+        _payload->AddError(e.Index, e.Code);
+    } catch (const FormatNotFoundError& e) {
+        _payload->AddError(index, e.what(), kFormatNotFound);
+    } catch (const FormatServiceError& e) {
+        _payload->AddError(index, e.what(), kFormatServiceFailed);
+    } catch (const std::bad_alloc&) {
+        _payload->AddError(index, "Insufficient memory to continue the execution of the program.", kUnexpected);
+    } catch (const std::exception& e) {
+        _payload->AddError(index, e.what(), kUnexpected);
+    } catch (...) {
+        _payload->AddError(index, "An unknown failure was raised.", kUnexpected);
+    }
+    _wroteSegment = false;
+    Clear();
+    return false;
+}
+
+void X12Reader::ReadToEnd(bool noFlush) {
+    while (Read()) {
+    }
+    if (!noFlush) Flush();
+}
+
+void X12Reader::Flush() {
+    if (_flushed) return;
+    if (_jsonWriter) _jsonWriter->End();
+    _flushed = true;
+}
+
+std::string_view X12Reader::GetJson() const {
+    if (!HasFlag(_mode, OperationMode::Json)) throw std::runtime_error("Enable JSON mode.");
+    if (!_jsonWriter) return {};
+    // A part is shown only right after the step that finished it.
+    if (!_flushed && !_wroteSegment) return {};
+    return _jsonWriter->Json();
+}
+
+void X12Reader::Dispose() {
+    if (_jsonWriter) _jsonWriter->Dispose();
+    BaseReader::Dispose();
+}
+
+void X12Reader::Clear() noexcept {
+    _lastGroupHeader.reset();
+    _modelName.reset();
 }
 
 Rov::Uridodu::Separators X12Reader::ReadSeparators() {

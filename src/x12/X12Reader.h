@@ -1,14 +1,26 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "x12/BaseReader.h"
+#include "x12/OperationMode.h"
 #include "x12/ReadOptions.h"
 
 namespace Rov::Uridodu {
 
-// The reader of one X12 interchange. Construction finds the delimiters in
-// the ISA header (unless the options give them); segments then come from
-// ReadSegment, their tags from SegmentHelper::GetTag.
+class IModelClient;
+class JWriter;
+class ParseSet;
+
+// The reader of one X12 input. Construction finds the delimiters in the ISA
+// header (unless the options give them); Read then handles one segment at a
+// time: it places the segment at its template position (ParseSet) and, in
+// JSON mode, writes it into the parsed-interchange JSON (JWriter). Any
+// failure while a segment is handled becomes a parse error and ends the
+// reading.
 class X12Reader : public BaseReader {
 public:
     // input: the caller's bytes, read in place; they must outlive the reader.
@@ -16,11 +28,46 @@ public:
     // or ParserException at position 0) ends the construction.
     // Every constructor runs InitSeparators first, before any other state of
     // the reader is set up.
+    X12Reader(std::string_view input, std::shared_ptr<const IModelClient> client, OperationMode mode,
+              const ReadOptions* options);
+    // A reader that only cuts segments (no template source, no output).
     explicit X12Reader(std::string_view input, const ReadOptions* options = nullptr);
+    ~X12Reader() override;
+
+    // Handles one segment; false at the end of the input and after a
+    // recorded failure.
+    bool Read();
+    // Reads until Read answers false, then flushes unless told not to.
+    void ReadToEnd(bool noFlush = false);
+    // The end-of-input work (closing the JSON document), done once; a
+    // failure passes to the caller and leaves it undone.
+    void Flush();
+    // The JSON published by the last Read step (a finished split part), or
+    // the whole document after Flush; empty after a step that wrote nothing.
+    // Fails with "Enable JSON mode." outside JSON mode.
+    std::string_view GetJson() const;
+
+    OperationMode Mode() const noexcept { return _mode; }
+    ParseSet& ParseContext() noexcept { return *_payload; }
+    const ParseSet& ParseContext() const noexcept { return *_payload; }
+
+    void Dispose() override;
 
 protected:
     // The ISA header analysis over the first 1024 characters of the input.
     Rov::Uridodu::Separators ReadSeparators() override;
+
+private:
+    void Clear() noexcept;
+
+    OperationMode _mode = OperationMode::Default;
+    std::unique_ptr<ParseSet> _payload;
+    std::unique_ptr<JWriter> _jsonWriter;
+    std::optional<std::string> _modelName;
+    std::optional<std::string> _lastGroupHeader;
+    int32_t _segmentCounter = 0;
+    bool _flushed = false;
+    bool _wroteSegment = false;  // the last Read step handed a segment to the JSON writer
 };
 
 }  // namespace Rov::Uridodu

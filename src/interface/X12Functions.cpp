@@ -21,6 +21,7 @@
 #include "formats/ModelClientMap.h"
 #include "formats/TemplateResolverContext.h"
 #include "interface/ParseConfig.h"
+#include "x12/ByteBuffer.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
 #include "interface/LogFile.h"
@@ -345,6 +346,7 @@ int X12Functions::ClearCache() noexcept {
         s._x12Reader.reset();
         s._x12Writer.reset();
         s._modelClientMap.reset();
+        Rov::Uridodu::ByteBuffer::ReleaseSpare();
         if (s._logWriter) {
             s._logWriter->Close();
             s._logWriter.reset();

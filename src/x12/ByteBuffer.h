@@ -1,36 +1,62 @@
 #pragma once
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace Rov::Uridodu {
 
-// A growing byte buffer for JSON output. It lives on malloc/realloc so that a
-// large document grows in place (glibc remaps big blocks instead of copying),
-// and hands out a raw end pointer so that writers reserve once per token and
-// then store bytes without a capacity check per byte.
+// A growing byte buffer for JSON output. It hands out a raw end pointer so
+// that writers reserve once per token and then store bytes without a
+// capacity check per byte.
+//
+// A parse writes several times its input as JSON, so how the buffer grows
+// decides much of the cost: small buffers live on malloc, large ones on an
+// anonymous mapping that grows with mremap (page tables move, bytes are not
+// copied and pages already touched are not faulted in again) and asks for
+// transparent huge pages, which cuts the page faults of a fresh buffer by a
+// factor of 512. Measured by bench_parse: realloc growth spent most of the
+// parse copying and faulting.
+//
+// Even so, first touching fresh pages (the kernel zeroes each one) costs as
+// much as writing the JSON. So the process keeps one spare mapping: a large
+// buffer that is freed is kept (the larger one wins), and the next buffer
+// that outgrows malloc starts from it. It holds at most one JSON document's
+// worth of memory between calls; ReleaseSpare (clear_cache) gives it back.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
-    ~ByteBuffer() { std::free(_data); }
+    ~ByteBuffer() { Free(); }
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
-    ByteBuffer(ByteBuffer&& other) noexcept : _data(other._data), _size(other._size), _capacity(other._capacity) {
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : _data(other._data), _size(other._size), _capacity(other._capacity), _mapped(other._mapped) {
         other._data = nullptr;
         other._size = other._capacity = 0;
+        other._mapped = false;
     }
     ByteBuffer& operator=(ByteBuffer&& other) noexcept {
         if (this != &other) {
-            std::free(_data);
+            Free();
             _data = other._data;
             _size = other._size;
             _capacity = other._capacity;
+            _mapped = other._mapped;
             other._data = nullptr;
             other._size = other._capacity = 0;
+            other._mapped = false;
         }
         return *this;
+    }
+    friend void swap(ByteBuffer& a, ByteBuffer& b) noexcept {
+        std::swap(a._data, b._data);
+        std::swap(a._size, b._size);
+        std::swap(a._capacity, b._capacity);
+        std::swap(a._mapped, b._mapped);
     }
 
     // Makes room for at least `extra` more bytes and returns where they go.
@@ -58,25 +84,48 @@ public:
     void Clear() noexcept { _size = 0; }
     // Gives the memory back; the buffer is empty afterwards.
     void Release() noexcept {
-        std::free(_data);
+        Free();
         _data = nullptr;
         _size = _capacity = 0;
+        _mapped = false;
     }
 
 private:
+    static constexpr std::size_t kMapThreshold = 2u << 20;  // from here on: a mapping of its own
+    static constexpr std::size_t kHugePage = 2u << 20;
+
+    void Free() noexcept {
+        if (_mapped) KeepSpare(_data, _capacity);
+        else std::free(_data);
+    }
+
     void Grow(std::size_t extra) {
         std::size_t wanted = _size + extra;
-        std::size_t next = _capacity < 4096 ? 4096 : _capacity + _capacity / 2;
+        if (wanted < _size) throw std::bad_alloc();
+        std::size_t next = _capacity < 4096 ? 4096 : _capacity * 2;
         if (next < wanted) next = wanted;
-        void* moved = std::realloc(_data, next);
-        if (!moved) throw std::bad_alloc();
-        _data = static_cast<char*>(moved);
-        _capacity = next;
+        if (next < kMapThreshold) {
+            void* moved = std::realloc(_data, next);
+            if (!moved) throw std::bad_alloc();
+            _data = static_cast<char*>(moved);
+            _capacity = next;
+            return;
+        }
+        GrowMapped(next);
     }
+    void GrowMapped(std::size_t next);
+
+public:
+    // Gives the spare mapping back to the system.
+    static void ReleaseSpare() noexcept;
+
+private:
+    static void KeepSpare(char* data, std::size_t capacity) noexcept;
 
     char* _data = nullptr;
     std::size_t _size = 0;
     std::size_t _capacity = 0;
+    bool _mapped = false;
 };
 
 }  // namespace Rov::Uridodu

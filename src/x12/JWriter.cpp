@@ -70,8 +70,11 @@ constexpr int32_t kMaxDenseOrdinal = 1 << 20;
 std::size_t JWriter::Cutter::Find(std::string_view text, std::size_t from) const noexcept {
     if (from >= text.size()) return std::string_view::npos;
     if (bytes.size() == 1) {
-        const void* hit = std::memchr(text.data() + from, bytes[0], text.size() - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+        // Fields are a few bytes long: a plain loop beats a memchr call.
+        const char c = bytes[0];
+        for (std::size_t i = from; i < text.size(); ++i)
+            if (text[i] == c) return i;
+        return std::string_view::npos;
     }
     return text.find(bytes, from);
 }
@@ -655,7 +658,7 @@ void JWriter::EndSplit() {
 // The part's buffer becomes the published one; the old published buffer is
 // reused for the next part, so handing out parts allocates nothing new.
 void JWriter::Publish() {
-    std::swap(_published, _partBuffer);
+    swap(_published, _partBuffer);
     _partBuffer.Clear();
     _json = _published.View();
 }

@@ -68,14 +68,9 @@ char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        std::size_t run = i;
-        while (run < n && EscapeTable[s[run]] == 0) ++run;
-        if (run > i) {
-            std::memcpy(p, s + i, run - i);
-            p += run - i;
-            i = run;
-            if (i == n) break;
-        }
+        // Values are short: copying while scanning beats a scan and a memcpy call.
+        while (i < n && EscapeTable[s[i]] == 0) *p++ = static_cast<char>(s[i++]);
+        if (i == n) break;
         char kind = EscapeTable[s[i]];
         if (kind == 1) {
             std::uint32_t cp = DecodeUtf8(s, n, i);
@@ -144,16 +139,5 @@ void JsonOutput::WriteNull() {
     _comma = true;
 }
 
-void JsonOutput::WriteEncodedMember(std::string_view encodedName, std::string_view value) {
-    char* p = _out->Reserve(encodedName.size() + MaxEscaped(value.size()) + 3);
-    if (_comma) *p++ = ',';
-    std::memcpy(p, encodedName.data(), encodedName.size());
-    p += encodedName.size();
-    *p++ = '"';
-    p = EscapeTo(p, value);
-    *p++ = '"';
-    _out->CommitTo(p);
-    _comma = true;
-}
 
 }  // namespace Rov::Uridodu

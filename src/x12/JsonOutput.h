@@ -39,8 +39,8 @@ public:
     void WriteEncodedName(std::string_view encoded) {
         char* p = _out->Reserve(encoded.size() + 1);
         if (_comma) *p++ = ',';
-        std::memcpy(p, encoded.data(), encoded.size());
-        _out->CommitTo(p + encoded.size());
+        p = CopyBytes(p, encoded.data(), encoded.size());
+        _out->CommitTo(p);
         _comma = false;
     }
     void WriteName(std::string_view name);
@@ -48,7 +48,39 @@ public:
     void WriteNull();
     // A name given already encoded followed by a string value: the hot path
     // of element members, one reservation for both.
-    void WriteEncodedMember(std::string_view encodedName, std::string_view value);
+    void WriteEncodedMember(std::string_view encodedName, std::string_view value) {
+        char* p = _out->Reserve(encodedName.size() + MaxEscaped(value.size()) + 3);
+        if (_comma) *p++ = ',';
+        p = CopyBytes(p, encodedName.data(), encodedName.size());
+        *p++ = '"';
+        p = EscapeTo(p, value);
+        *p++ = '"';
+        _out->CommitTo(p);
+        _comma = true;
+    }
+
+    // Copies n bytes and returns the end. Names and values are mostly short;
+    // fixed-size overlapping moves keep those copies inline instead of a
+    // call into the library's memcpy for every member.
+    static char* CopyBytes(char* dst, const char* src, std::size_t n) noexcept {
+        if (n >= 16) {
+            if (n > 32) {
+                std::memcpy(dst, src, n);
+                return dst + n;
+            }
+            std::memcpy(dst, src, 16);
+            std::memcpy(dst + n - 16, src + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(dst, src, 8);
+            std::memcpy(dst + n - 8, src + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(dst, src, 4);
+            std::memcpy(dst + n - 4, src + n - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+        }
+        return dst + n;
+    }
 
     // "\"" + escaped name + "\":", made once per template term and reused.
     static std::string EncodeName(std::string_view name);

@@ -98,3 +98,33 @@ TEST(ByteBufferTest, GrowsAcrossManyAppends) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past the malloc range a buffer lives on a mapping of its own that grows in
+// place and is kept as the process's spare when freed.
+TEST(ByteBufferTest, LargeBuffersKeepTheirBytesThroughGrowthAndReuse) {
+    std::string chunk(1000, 'x');
+    for (int round = 0; round < 2; ++round) {
+        ByteBuffer buffer;
+        std::size_t written = 0;
+        for (int i = 0; written < (9u << 20); ++i) {
+            chunk[0] = static_cast<char>('a' + i % 26);
+            buffer.Append(chunk);
+            written += chunk.size();
+        }
+        ASSERT_EQ(buffer.Size(), written);
+        std::string_view view = buffer.View();
+        for (std::size_t at = 0, i = 0; at < view.size(); at += 1000, ++i)
+            ASSERT_EQ(view[at], static_cast<char>('a' + i % 26)) << at;
+        ByteBuffer other;
+        other.Append("small");
+        swap(buffer, other);
+        EXPECT_EQ(buffer.View(), "small");
+        EXPECT_EQ(other.Size(), written);
+    }
+    ByteBuffer::ReleaseSpare();
+    ByteBuffer::ReleaseSpare();
+}
+
+}  // namespace

@@ -81,7 +81,10 @@ Decimal Rule::Sum(std::size_t first, std::size_t last) const {
 }
 
 void Rule::Report(std::size_t operand, ValidationSet& result, const FSet& set) const {
-    result.AddError(_totalSegment, _totalIndex, _totalElement, _totalPosition - 1, 0, 0, BalancingFailed,
+    // The position comes from the document and may be any 32-bit value; it is
+    // made 0-based here and 1-based again by AddError, both with wrap-around.
+    const auto elementPosition = static_cast<int32_t>(static_cast<uint32_t>(_totalPosition) - 1u);
+    result.AddError(_totalSegment, _totalIndex, _totalElement, elementPosition, 0, 0, BalancingFailed,
                     _sums[operand].ToString(), set);
 }
 

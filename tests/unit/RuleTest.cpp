@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -172,6 +173,21 @@ TEST(Rule, TotalThatNeverOccursIsZeroAtPositionOne) {
     EXPECT_EQ(e.ElementIndex, 1);
     EXPECT_FALSE(e.ETag.has_value());
     EXPECT_EQ(e.Data, "0");
+}
+
+TEST(Rule, ReportsTheTotalAtThePositionTheDocumentGives) {
+    auto f = Totals();
+    for (const int32_t position : {1, 3, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(position);
+        Rule rule = MakeRule(1, {{70, position}, {80, 2}});
+        rule.Init();
+        ValidationSet result;
+        rule.Add(70, 4, 71, position, "1", result, f.Set());
+        rule.Validate(result, f.Set());
+        ASSERT_EQ(result.ErrorsCount(), 1);
+        EXPECT_EQ(result.Errors()[0].ElementIndex, position);
+        EXPECT_EQ(result.Errors()[0].Index, 5);
+    }
 }
 
 TEST(Rule, UnknownFormulaFailsAtEvaluation) {

@@ -209,13 +209,20 @@ void ParseSet::AddToMap(int32_t index, int32_t ordinal) {
         _data->Ordinals.reserve(512);
     }
     auto& positions = _data->Positions;
-    // The reader's counter only grows, so a repeat can only be an equal or
-    // smaller key; the search is skipped for the usual ascending case.
-    if (!positions.empty() && index <= positions.back() &&
+    // The reader's counter only grows, so a position above every one placed
+    // is new and the search is skipped; anything else is looked for.
+    if (!positions.empty() && index <= _highestPlaced &&
         std::find(positions.begin(), positions.end(), index) != positions.end())
         throw std::runtime_error("Segment ordinal " + std::to_string(ordinal) + " is duplicate.");
+    if (positions.empty() || index > _highestPlaced) _highestPlaced = index;
     positions.push_back(index);
     _data->Ordinals.push_back(ordinal);
+}
+
+void ParseSet::SetData(std::optional<PlacedSegments> data) {
+    _data = std::move(data);
+    if (_data && !_data->Positions.empty())
+        _highestPlaced = *std::max_element(_data->Positions.begin(), _data->Positions.end());
 }
 
 // --- compiled candidates -----------------------------------------------------

@@ -70,7 +70,7 @@ public:
     // Segment position -> template ordinal for every placed segment; null
     // until the first segment is placed.
     const PlacedSegments* Data() const noexcept { return _data ? &*_data : nullptr; }
-    void SetData(std::optional<PlacedSegments> data) { _data = std::move(data); }
+    void SetData(std::optional<PlacedSegments> data);
 
     // The parse errors in the order recorded; absent until the first one.
     const std::optional<std::vector<ErrorSet>>& Errors() const noexcept { return _errors; }
@@ -175,6 +175,7 @@ private:
     std::unique_ptr<FSet> _format;
     std::shared_ptr<const IModelClient> _modelClient;
     std::optional<PlacedSegments> _data;
+    int32_t _highestPlaced = 0;  // the largest position in _data, when it holds any
     std::optional<std::vector<ErrorSet>> _errors;
 
     // The candidates, front of the path at the back of the vector, so that

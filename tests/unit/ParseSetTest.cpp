@@ -437,15 +437,25 @@ TEST(ParseSet, MapRefusesAPositionTwice) {
     EXPECT_EQ(payload.Data(), nullptr);
     payload.AddToMap(3, 44);
     payload.AddToMap(5, 45);
-    try {
-        payload.AddToMap(3, 46);
-        FAIL() << "duplicate accepted";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Segment ordinal 46 is duplicate.");
-    }
     payload.AddToMap(4, 47);  // out of order but new
+    // Positions placed before, whether the last, the first or the highest.
+    for (const int32_t position : {4, 3, 5}) {
+        try {
+            payload.AddToMap(position, 46);
+            ADD_FAILURE() << "duplicate " << position << " accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Segment ordinal 46 is duplicate.");
+        }
+    }
     std::vector<std::pair<int32_t, int32_t>> want = {{3, 44}, {5, 45}, {4, 47}};
     EXPECT_EQ(DataOf(payload), want);
+
+    // The same for a map handed in whole.
+    ParseSet handed;
+    handed.SetData(PlacedSegments{{9, 2}, {44, 45}});
+    EXPECT_THROW(handed.AddToMap(9, 46), std::runtime_error);
+    handed.AddToMap(10, 46);
+    EXPECT_EQ(handed.Data()->size(), 3u);
 }
 
 TEST(ParseSet, OffsetSeqWrapsAround) {

@@ -399,7 +399,9 @@ void ParseSet::MergeFormat(std::unique_ptr<FSet> incoming, std::string_view temp
         mine.Terms = std::move(theirs.Terms);
     } else if (theirs.Terms) {
         for (auto& [key, term] : *theirs.Terms) {
-            if (offset == 0) {
+            // Only a positive offset moves anything: terms move with the
+            // arrays that name them, or not at all.
+            if (offset <= 0) {
                 mine.Terms->TryAdd(key, std::move(term));
                 continue;
             }

@@ -529,6 +529,30 @@ TEST(ParseSet, MergeShiftsLaterTemplatesPastTheOrdinalsInUse) {
     EXPECT_EQ((*set.Rules)[1]->Keys(), keys);
 }
 
+TEST(ParseSet, MergeAfterANonPositiveOrdinalIndexMovesNothing) {
+    for (const int32_t index : {0, -5, INT32_MIN}) {
+        SCOPED_TRACE(index);
+        ParseSet payload;
+        payload.SetFormat(FSet::CreateInstance("X12"));
+        auto first = Template(1000);
+        first->OrdinalIndex = index;
+        payload.MergeFormat(std::move(first), "A");
+        // A second document numbered past the first: with nothing to move
+        // by, its terms, arrays and rules keep their own ordinals together.
+        InlineFormatSet second;
+        second.Segment(2001, "ST").Segment(2002, "SE").Group(2003, "LP", {402});
+        second.Term(400, KindSegment, 2001).Term(401, KindLoop, 2003).Term(402, KindSegment, 2001, 401);
+        second.Term(403, KindSegment, 2002);
+        second.Message("m", {400, 401, 403}).Rule(1, {{402, 1}, {400, 1}}).OrdinalIndex(404);
+        payload.MergeFormat(second.Take(), "B");
+        const FSet& set = *payload.Format();
+        for (const int32_t ordinal : *set.GetMessage("B").S) EXPECT_EQ(set.GetTerm(ordinal).O, ordinal);
+        EXPECT_EQ((*set.GetLoop(2003).S)[0], 402);
+        EXPECT_EQ(set.GetTerm(402).PId, 401);
+        EXPECT_EQ((*set.Rules)[1]->Keys()[0], Rule::Key(402, 1));
+    }
+}
+
 TEST(ParseSet, MergeWithoutRulesLeavesRulesAbsent) {
     ParseSet payload;
     payload.SetFormat(FSet::CreateInstance("X12"));

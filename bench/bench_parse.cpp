@@ -90,9 +90,12 @@ std::string ShipNotices() {
 }
 
 const std::string& Input(int which) {
-    static const std::string orders = PurchaseOrders();
+    if (which == 0) {
+        static const std::string orders = PurchaseOrders();
+        return orders;
+    }
     static const std::string notices = ShipNotices();
-    return which == 0 ? orders : notices;
+    return notices;
 }
 
 struct Library {
@@ -136,7 +139,10 @@ void BM_Parse(benchmark::State& state) {
     const std::string& input = Input(static_cast<int>(state.range(0)));
     const Library& library = Library::Get();
     std::vector<std::uint8_t> output;
-    library.Parse(input, output);  // sizes the output once
+    // Sizes the output once, then warms up: the first touch of fresh memory
+    // in a virtual machine costs far more than any later one.
+    library.Parse(input, output);
+    library.Parse(input, output);
     int json = 0;
     for (auto _ : state) {
         json = library.Parse(input, output);
@@ -185,9 +191,9 @@ long PeakKilobytes() {
 
 // One parse in a fresh child process: the input (held by the caller), a
 // size query, then the parse into a buffer of the announced size.
-void ReportPeakMemory(int which, const char* name) {
+std::string PeakMemory(int which, const char* name) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
+    if (pipe(pipeFds) != 0) return {};
     pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
@@ -200,7 +206,8 @@ void ReportPeakMemory(int which, const char* name) {
         char line[512];
         int n = std::snprintf(line, sizeof line,
                               "%s: input %.1f MB, JSON %.1f MB; peak RSS %.1f MB (%.1f MB before parsing: the input "
-                              "and the process); parse added %.1f MB = %.2f x JSON\n",
+                              "and the process); the size query and the parse into the caller's buffer added "
+                              "%.1f MB = %.2f x JSON (the library's buffer and the caller's)\n",
                               name, input.size() / 1e6, json / 1e6, after / 1e3, before / 1e3, (after - before) / 1e3,
                               (after - before) * 1e3 / json);
         [[maybe_unused]] auto written = write(pipeFds[1], line, static_cast<std::size_t>(n));
@@ -212,7 +219,7 @@ void ReportPeakMemory(int which, const char* name) {
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    std::fputs(buffer, stdout);
+    return buffer;
 }
 
 }  // namespace
@@ -220,12 +227,16 @@ void ReportPeakMemory(int which, const char* name) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Memory first, each in a child forked before this process has made any
+    // input or parsed anything.
+    const char* names[] = {"850-shaped purchase orders", "HL-heavy 856-shaped ship notices"};
+    std::vector<std::string> memory;
+    for (int which = 0; which < 2; ++which) memory.push_back(PeakMemory(which, names[which]));
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
     std::printf("\n");
-    const char* names[] = {"850-shaped purchase orders", "HL-heavy 856-shaped ship notices"};
     for (int which = 0; which < 2; ++which) {
         const std::string arg = "/" + std::to_string(which);
         double parse = 0, scan = 0;
@@ -237,6 +248,6 @@ int main(int argc, char** argv) {
             std::printf("%s: parse %.0f MB/s, memchr scan %.0f MB/s, parse/scan = 1/%.1f\n", names[which], parse, scan,
                         scan / parse);
     }
-    for (int which = 0; which < 2; ++which) ReportPeakMemory(which, names[which]);
+    for (const std::string& line : memory) std::fputs(line.c_str(), stdout);
     return 0;
 }

@@ -26,6 +26,7 @@ struct JWriter::TermInfo {
     Envelope envelope = Envelope::None;
     std::string tag;
     OrdinalList children;    // element terms of a segment, component terms of a composite
+    mutable std::vector<const TermInfo*> childInfos;  // their descriptions, filled as they are first needed
     const TermInfo* parent = nullptr;
     const TermInfo* grand = nullptr;
 };
@@ -173,6 +174,7 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
         const Segment& definition = _format->GetSegment(term.id);
         term.tag = definition.Tag.value_or(std::string());
         term.children = definition.S;
+        if (term.children) term.childInfos.assign(term.children->size(), nullptr);
         const Term& raw = _format->GetTerm(ordinal);
         term.parent = raw.PId > 0 ? &Info(raw.PId) : nullptr;
         term.grand = term.parent && term.parent->parentOrdinal > 0 ? &Info(term.parent->parentOrdinal) : nullptr;
@@ -446,7 +448,9 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
         cut = _elementCutter.Find(text, start);
         std::string_view field = text.substr(start, (cut == std::string_view::npos ? text.size() : cut) - start);
         if (field.empty()) continue;
-        const TermInfo& element = Info(elements[index]);
+        const TermInfo*& known = segment.childInfos[index];
+        if (!known) known = &Info(elements[index]);
+        const TermInfo& element = *known;
         if (element.kind == KindElement) {
             WriteElement(element, field);
         } else if (element.kind == KindComposite) {
@@ -485,6 +489,7 @@ void JWriter::WriteComposite(const TermInfo& composite, std::string_view value) 
         const Composite& definition = _format->GetComposite(composite.id);
         info.tag = definition.Tag.value_or(std::string());
         info.children = definition.S;
+        if (info.children) info.childInfos.assign(info.children->size(), nullptr);
         info.compositeReady = true;
     }
     if (!composite.named) throw ArgumentNullError("propertyName");
@@ -521,7 +526,9 @@ void JWriter::WriteComponents(const TermInfo& composite, std::string_view value)
             std::string_view piece =
                 value.substr(start, (cut == std::string_view::npos ? value.size() : cut) - start);
             if (!piece.empty()) {
-                const TermInfo& component = Info(components[index]);
+                const TermInfo*& known = composite.childInfos[index];
+                if (!known) known = &Info(components[index]);
+                const TermInfo& component = *known;
                 if (component.kind != KindElement)
                     throw std::runtime_error("Unexpected term type " + std::to_string(component.kind) +
                                              " in composite " + composite.tag);

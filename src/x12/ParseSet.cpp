@@ -165,7 +165,7 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
 }
 
 void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {
-    AddToMap(index, ordinal);
+    if (_keepData) AddToMap(index, ordinal);
     _lastOrdinal = ordinal;
     _lastLoopIdKnown = alt && alt->LoopIdKnown;
     _lastLoopId = alt ? alt->LoopId : std::nullopt;

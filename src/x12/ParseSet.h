@@ -78,6 +78,11 @@ public:
 
     void SetModelClient(std::shared_ptr<const IModelClient> client) { _modelClient = std::move(client); }
 
+    // Whether placed segments are recorded in Data (on by default). Only the
+    // validator reads them; a reader without one turns this off, which saves
+    // memory and time in proportion to the input.
+    void SetKeepData(bool keep) noexcept { _keepData = keep; }
+
     // The most errors kept is one more than this.
     static constexpr int32_t MaxErrors = 10000;
 
@@ -176,6 +181,7 @@ private:
     std::shared_ptr<const IModelClient> _modelClient;
     std::optional<PlacedSegments> _data;
     int32_t _highestPlaced = 0;  // the largest position in _data, when it holds any
+    bool _keepData = true;
     std::optional<std::vector<ErrorSet>> _errors;
 
     // The candidates, front of the path at the back of the vector, so that

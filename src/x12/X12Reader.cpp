@@ -85,6 +85,7 @@ X12Reader::X12Reader(std::string_view input, std::shared_ptr<const IModelClient>
     _payload = std::make_unique<ParseSet>();
     _payload->SetFormat(FSet::CreateInstance("X12"));
     _payload->SetModelClient(std::move(client));
+    _payload->SetKeepData(HasFlag(mode, OperationMode::Validate));
     if (options) _modelName = options->Model;
     _mode = mode;
     if (HasFlag(_mode, OperationMode::Validate))

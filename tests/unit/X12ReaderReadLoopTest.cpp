@@ -114,3 +114,96 @@ TEST(X12ReaderReadLoop, GetJsonNeedsJsonMode) {
 }
 
 }  // namespace
+
+#include <random>
+
+#include <rapidjson/document.h>
+
+namespace {
+
+std::size_t Count(std::string_view text, std::string_view what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+bool WellFormed(std::string_view json) {
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    return !document.HasParseError();
+}
+
+// The segments of the fixtures, one per line.
+std::vector<std::string> Segments(const std::string& text) {
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('~', start);
+        if (end == std::string::npos) break;
+        std::string segment = text.substr(start, end - start + 1);
+        while (!segment.empty() && (segment.front() == '\n' || segment.front() == '\r')) segment.erase(0, 1);
+        segments.push_back(segment);
+        start = end + 1;
+    }
+    return segments;
+}
+
+// The fixtures with segments dropped, repeated, swapped, TA1 segments
+// inserted and envelope segments out of order: whatever the reader records,
+// the JSON it hands out - document and split parts - is well-formed.
+TEST(X12ReaderReadLoop, DisorderedInputStillGivesWellFormedJson) {
+    const std::vector<std::vector<std::string>> bases = {
+        Segments(Fixture("850_sample.x12")), Segments(Fixture("856_sample.x12")), Segments(Fixture("mixed_sample.x12"))};
+    const std::string ta1 = "TA1*000000001*261217*0930*A*000~";
+    auto client = FixtureClient();
+    std::mt19937 random(12345);
+    const std::vector<std::optional<Splitter>> rules = {
+        std::nullopt, Splitter{std::nullopt, "ST", 0}, Splitter{std::nullopt, "HL", 1},
+        Splitter{std::nullopt, "N1", 1}, Splitter{std::nullopt, "HL", 2}, Splitter{std::nullopt, "PO1", 1}};
+    int clean = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::vector<std::string> segments = bases[static_cast<std::size_t>(round) % bases.size()];
+        std::vector<std::string> mixed;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const unsigned roll = random() % 100;
+            if (i > 0 && roll < 6) continue;  // dropped
+            if (i > 0 && roll >= 6 && roll < 9 && i + 1 < segments.size()) std::swap(segments[i], segments[i + 1]);
+            mixed.push_back(segments[i]);
+            if (roll >= 9 && roll < 15) mixed.push_back(segments[i]);  // repeated right away
+            if (roll == 15) mixed.push_back(ta1);
+            if (roll == 16) mixed.push_back(segments[random() % segments.size()]);  // anything anywhere
+        }
+        std::string input;
+        for (const std::string& segment : mixed) input += segment;
+        ReadOptions options;
+        options.Splitter = rules[static_cast<std::size_t>(round / 3) % rules.size()];
+        X12Reader reader(input, client, OperationMode::Json, &options);
+        std::vector<std::string> parts;
+        while (reader.Read()) {
+            std::string_view json = reader.GetJson();
+            if (!json.empty()) parts.emplace_back(json);
+        }
+        reader.Flush();
+        const auto& errors = reader.ParseContext().Errors();
+        if (!errors || errors->empty()) ++clean;
+        EXPECT_EQ(reader.ParseContext().Data(), nullptr);  // mode 1 keeps no placement map
+        const std::string document(reader.GetJson());
+        ASSERT_TRUE(WellFormed(document)) << input << "\n" << document;
+        std::size_t values = Count(document, "\":\"");
+        for (const std::string& part : parts) {
+            ASSERT_TRUE(WellFormed(part)) << input << "\n" << part;
+            ASSERT_EQ(part.front(), '{');
+            values += Count(part, "\":\"");
+        }
+        // Every element value reaches a part or the document: as many as
+        // the same input gives unsplit.
+        if (options.Splitter) {
+            X12Reader whole(input, client, OperationMode::Json, nullptr);
+            whole.ReadToEnd(false);
+            EXPECT_EQ(values, Count(whole.GetJson(), "\":\"")) << input;
+        }
+    }
+    EXPECT_GT(clean, 30);
+}
+
+}  // namespace

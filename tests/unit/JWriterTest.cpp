@@ -596,3 +596,28 @@ TEST(SplitterTest, IsMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loop-rule walk-through: A with B, B, then A with B. Each B occurrence
+// is a part, handed out right after the segment that closes it: the second
+// B's trigger, the next A's trigger, and SE.
+TEST(JWriterSplitTest, EachLoopPartIsHandedOutByTheSegmentThatClosesIt) {
+    NestedLoops t;
+    Feed feed(*t.set, Splitter{std::nullopt, "XXX", 2});
+    feed.Write("ISA", kISA);
+    feed.Write("GS", kGS);
+    EXPECT_EQ(feed.Write("ST", t.st, "T_850"), "");
+    EXPECT_EQ(feed.Write("AAA*1", t.aa), "");
+    EXPECT_EQ(feed.Write("XXX*1", t.x), "");
+    EXPECT_EQ(feed.Write("XXX*2", t.x), R"({"X":{"X1":"1"}})");
+    EXPECT_EQ(feed.Write("ZZZ*2", t.z), "");
+    EXPECT_EQ(feed.Write("AAA*2", t.aa), R"({"X":{"X1":"2"},"Z":{"Z1":"2"}})");
+    EXPECT_EQ(feed.Write("XXX*3", t.x), "");
+    EXPECT_EQ(feed.Write("SE", t.se), R"({"X":{"X1":"3"}})");
+    EXPECT_EQ(feed.Write("GE", kGE), "");
+    EXPECT_EQ(feed.Write("IEA", kIEA), "");
+    EXPECT_EQ(feed.End(), Body(R"("A":[{"AAA":{"A1":"1"},"B":[]},{"AAA":{"A1":"2"},"B":[]}],)"));
+}
+
+}  // namespace

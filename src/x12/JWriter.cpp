@@ -443,6 +443,41 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
     if (!segment.children) return;
     const std::vector<int32_t>& elements = *segment.children;
     const std::size_t width = _elementCutter.bytes.size();
+    if (width == 1 && cut != std::string_view::npos) {
+        // The usual one-byte separator: a simple element is escaped in the
+        // same pass that finds its end.
+        const char separator = _elementCutter.bytes[0];
+        const char* end = text.data() + text.size();
+        const char* at = text.data() + cut;  // the separator before the next field
+        for (std::size_t index = 0; at < end && index < elements.size(); ++index) {
+            const char* field = at + 1;
+            if (field == end) break;
+            if (*field == separator) {
+                at = field;
+                continue;
+            }
+            const TermInfo*& known = segment.childInfos[index];
+            if (!known) known = &Info(elements[index]);
+            const TermInfo& element = *known;
+            if (element.kind == KindElement && element.named && !element.repeatable) {
+                at = field;
+                _writer.WriteEncodedMemberUntil(element.name, at, end, separator);
+                continue;
+            }
+            at = field;
+            while (at < end && *at != separator) ++at;
+            const std::string_view value(field, static_cast<std::size_t>(at - field));
+            if (element.kind == KindElement) {
+                WriteElement(element, value);
+            } else if (element.kind == KindComposite) {
+                WriteComposite(element, value);
+            } else {
+                throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
+                                         segment.tag);
+            }
+        }
+        return;
+    }
     for (std::size_t index = 0; cut != std::string_view::npos && index < elements.size(); ++index) {
         const std::size_t start = cut + width;
         cut = _elementCutter.Find(text, start);

@@ -63,6 +63,30 @@ inline std::uint32_t DecodeUtf8(const unsigned char* s, std::size_t n, std::size
 
 }  // namespace
 
+namespace {
+
+// Writes the escape of the special character at s[i] (a byte the table does
+// not copy as is) and moves i past it.
+inline char* EscapeOne(char* p, const unsigned char* s, std::size_t n, std::size_t& i) noexcept {
+    char kind = EscapeTable[s[i]];
+    if (kind == 1) {
+        std::uint32_t cp = DecodeUtf8(s, n, i);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            p = WriteUnit(p, 0xD800 + (cp >> 10));
+            return WriteUnit(p, 0xDC00 + (cp & 0x3FF));
+        }
+        return WriteUnit(p, cp);
+    }
+    if (kind == 'u') return WriteUnit(p, s[i++]);
+    p[0] = '\\';
+    p[1] = kind;
+    ++i;
+    return p + 2;
+}
+
+}  // namespace
+
 char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -71,27 +95,37 @@ char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {
         // Values are short: copying while scanning beats a scan and a memcpy call.
         while (i < n && EscapeTable[s[i]] == 0) *p++ = static_cast<char>(s[i++]);
         if (i == n) break;
-        char kind = EscapeTable[s[i]];
-        if (kind == 1) {
-            std::uint32_t cp = DecodeUtf8(s, n, i);
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                p = WriteUnit(p, 0xD800 + (cp >> 10));
-                p = WriteUnit(p, 0xDC00 + (cp & 0x3FF));
-            } else {
-                p = WriteUnit(p, cp);
-            }
-        } else if (kind == 'u') {
-            p = WriteUnit(p, s[i]);
-            ++i;
-        } else {
-            p[0] = '\\';
-            p[1] = kind;
-            p += 2;
-            ++i;
-        }
+        p = EscapeOne(p, s, n, i);
     }
     return p;
+}
+
+void JsonOutput::WriteEncodedMemberUntil(std::string_view encodedName, const char*& text, const char* end,
+                                         char stop) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t n = static_cast<std::size_t>(end - text);
+    const auto stopByte = static_cast<unsigned char>(stop);
+    char* p = _out->Reserve(encodedName.size() + MaxEscaped(n) + 3);
+    if (_comma) *p++ = ',';
+    p = CopyBytes(p, encodedName.data(), encodedName.size());
+    *p++ = '"';
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c == stopByte) break;
+        if (EscapeTable[c] == 0) {
+            *p++ = static_cast<char>(c);
+            ++i;
+        } else {
+            // A multi-byte sequence never holds an ASCII delimiter byte, and
+            // a malformed one gives up at the first byte that does not fit.
+            p = EscapeOne(p, s, n, i);
+        }
+    }
+    *p++ = '"';
+    _out->CommitTo(p);
+    _comma = true;
+    text += i;
 }
 
 std::string JsonOutput::Escape(std::string_view text) {

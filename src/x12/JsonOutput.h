@@ -59,6 +59,10 @@ public:
         _comma = true;
     }
 
+    // The same for the value that runs from text up to the stop byte (or
+    // end): escapes while it scans, and leaves text at the stop byte.
+    void WriteEncodedMemberUntil(std::string_view encodedName, const char*& text, const char* end, char stop);
+
     // Copies n bytes and returns the end. Names and values are mostly short;
     // fixed-size overlapping moves keep those copies inline instead of a
     // call into the library's memcpy for every member.

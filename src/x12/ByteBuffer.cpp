@@ -1,5 +1,6 @@
 #include "x12/ByteBuffer.h"
 
+#include <cstdint>
 #include <mutex>
 
 namespace Rov::Uridodu {
@@ -18,13 +19,50 @@ Spare& TheSpare() noexcept {
     return *spare;
 }
 
+// Transparent huge pages back only ranges aligned to a huge page, and mmap
+// and a moving mremap align to 4 KiB alone: an unaligned buffer falls back to
+// small pages and runs markedly slower. So every mapping is placed on a
+// huge-page boundary: a reservation with room to spare is trimmed to it.
+void* ReserveAligned(std::size_t size, std::size_t alignment) noexcept {
+    const std::size_t span = size + alignment;
+    void* raw = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return MAP_FAILED;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = aligned + size;
+    if (start + span > tail) ::munmap(reinterpret_cast<void*>(tail), start + span - tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void* MapAligned(std::size_t size, std::size_t alignment) noexcept {
+    void* target = ReserveAligned(size, alignment);
+    if (target == MAP_FAILED) return MAP_FAILED;
+    void* region =
+        ::mmap(target, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (region == MAP_FAILED) ::munmap(target, size);
+    return region;
+}
+
+// Grows a mapping in place when the addresses after it are free, otherwise
+// moves its pages (not its bytes) to a fresh aligned range.
+void* RemapAligned(void* old, std::size_t oldSize, std::size_t newSize, std::size_t alignment) noexcept {
+    void* region = ::mremap(old, oldSize, newSize, 0);
+    if (region != MAP_FAILED) return region;
+    void* target = ReserveAligned(newSize, alignment);
+    if (target == MAP_FAILED) return MAP_FAILED;
+    region = ::mremap(old, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (region == MAP_FAILED) ::munmap(target, newSize);
+    return region;
+}
+
 }  // namespace
 
 void ByteBuffer::GrowMapped(std::size_t next) {
     next = (next + kHugePage - 1) / kHugePage * kHugePage;
     void* region = MAP_FAILED;
     if (_mapped) {
-        region = ::mremap(_data, _capacity, next, MREMAP_MAYMOVE);
+        region = RemapAligned(_data, _capacity, next, kHugePage);
         if (region == MAP_FAILED) throw std::bad_alloc();
     } else {
         char* spareData = nullptr;
@@ -36,12 +74,12 @@ void ByteBuffer::GrowMapped(std::size_t next) {
             std::swap(spareCapacity, spare.capacity);
         }
         if (spareData) {
-            region = spareCapacity >= next ? spareData : ::mremap(spareData, spareCapacity, next, MREMAP_MAYMOVE);
+            region = spareCapacity >= next ? spareData : RemapAligned(spareData, spareCapacity, next, kHugePage);
             if (region == MAP_FAILED) ::munmap(spareData, spareCapacity);
             else if (spareCapacity > next) next = spareCapacity;
         }
         if (region == MAP_FAILED) {
-            region = ::mmap(nullptr, next, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            region = MapAligned(next, kHugePage);
             if (region == MAP_FAILED) throw std::bad_alloc();
         }
         if (_size) std::memcpy(region, _data, _size);

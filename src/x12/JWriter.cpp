@@ -277,12 +277,13 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
         if (IsInside(term, _skipLoop)) return;
         _skipLoop = 0;
     }
+    // A dropped segment takes only itself; a dropped loop occurrence is
+    // carried by _skipLoop.
+    _skip = false;
 
     if (grand.ordinal > 0 && grand.kind == KindAllGroup) {
         if (term.trigger && AddAll(grand, parent) == AddResult::Skipped && parent.kind == KindLoop)
             _skipLoop = parent.ordinal;
-    } else {
-        _skip = false;
     }
 
     if (parent.ordinal > 0) {
@@ -291,8 +292,6 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
         } else if (parent.kind == KindAllGroup) {
             AddAll(parent, term);
         }
-    } else {
-        _skip = false;
     }
 
     if (step == 2) step = 1;

@@ -307,6 +307,24 @@ TEST(JWriterTest, RepeatedNonRepeatableLoopIsDroppedWhole) {
               Body(R"("Party":{"N1":{"N101":"a"},"N3":{"N301":"b"}},"REF":{"REF01":"f"},)"));
 }
 
+// A segment dropped because it repeats where it may occur once takes only
+// itself: what follows is written, also inside a loop of an any-order group.
+TEST(JWriterTest, DroppedRepeatTakesOnlyItself) {
+    Template t;
+    int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+    int32_t group = t.Loop("ALL", "All", 0, 0, "1", KindAllGroup);
+    int32_t loop = t.Loop("L", "Loop", 1, group, "1");
+    int32_t a = t.Segment("AAA", "A", 2, loop, "1", {{"A1"}});
+    int32_t b = t.Segment("BBB", "B", 2, loop, "1", {{"B1"}});
+    int32_t c = t.Segment("CCC", "C", 2, loop, "1", {{"C1"}});
+    t.Members(loop, {a, b, c});
+    t.Members(group, {loop});
+    int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+    t.Message("T_850", std::nullopt);
+    EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"BBB*2", b}, {"BBB*3", b}, {"CCC*4", c}}),
+              Body(R"("All":{"Loop":{"A":{"A1":"1"},"B":{"B1":"2"},"C":{"C1":"4"}}},)"));
+}
+
 TEST(JWriterTest, TransactionSetWithoutSE) {
     WorkedExample t;
     t.Message("T_A", "MA");

@@ -206,3 +206,38 @@ TEST_F(Logger, ConcurrentFailuresWriteWholeLines) {
     ASSERT_EQ(lines.size(), 1u + threads * calls);
     for (size_t i = 1; i < lines.size(); ++i) ASSERT_TRUE(std::regex_match(lines[i], kLevel4)) << lines[i];
 }
+
+// parse failures caught at the boundary leave one level-4 line with the
+// failure's message: modes that this build cannot serve, and input without
+// an ISA header.
+TEST_F(Logger, ParseFailuresLeaveALineWithTheirMessage) {
+    const std::string map = "{}";
+    ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
+    const std::string isa = "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*"
+                            "000000001*0*T*:~IEA*0*000000001~";
+    struct Case {
+        int mode;
+        std::string input;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {X12TOOLS_MODE_VALIDATE, isa, "Validation is not implemented"},
+        {X12TOOLS_MODE_ACKNOWLEDGE, isa, "Validation is not implemented"},
+        {X12TOOLS_MODE_PARSE, "GS*PO~", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const auto path = dir / ("parse" + std::to_string(c.mode) + ".log");
+        ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+        int total = -1, jsonLength = -1;
+        EXPECT_EQ(x.Parse(Bytes(c.input), Length(c.input), c.mode, nullptr, 0, nullptr, 0, &total, &jsonLength),
+                  X12TOOLS_UNEXPECTED_ERROR);
+        EXPECT_EQ(total, 0);
+        EXPECT_EQ(jsonLength, 0);
+        ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+        const auto lines = Lines(path);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_TRUE(std::regex_match(lines[1], kLevel4)) << lines[1];
+        EXPECT_NE(lines[1].find(c.message), std::string::npos) << lines[1];
+    }
+}

@@ -207,3 +207,104 @@ TEST(X12ReaderReadLoop, DisorderedInputStillGivesWellFormedJson) {
 }
 
 }  // namespace
+
+#include <functional>
+#include <future>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "formats/Failures.h"
+#include "x12/ErrorsList.h"
+
+namespace {
+
+// A template source that answers from a function: the document's bytes, or
+// the failure it throws.
+class StubClient : public IModelClient {
+public:
+    explicit StubClient(std::function<FormatBytes()> answer) : _answer(std::move(answer)) {}
+    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view,
+                                       std::string_view) const override {
+        std::promise<FormatBytes> promise;
+        try {
+            promise.set_value(_answer());
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+        return promise.get_future();
+    }
+
+private:
+    std::function<FormatBytes()> _answer;
+};
+
+// The 850 fixture document with BEG03 made repeatable: writing it needs a
+// repetition separator, which an interchange of version 00401 lacks.
+FormatBytes RepeatableBeg03() {
+    rapidjson::Document document;
+    const std::string text = Fixture("850_004010.json");
+    document.Parse(text.data(), text.size());
+    document["Terms"]["50"]["R"].SetString(">1");
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
+}
+
+// What the read loop records for each kind of failure, where, with which
+// message, and whether reading stops there.
+TEST(X12ReaderReadLoop, EachFailureIsRecordedOnceAtItsSegment) {
+    const std::string fixture = Fixture("850_004010.json");
+    auto plain = std::make_shared<StubClient>([&] { return FormatBytes(fixture.begin(), fixture.end()); });
+    const std::string beg = "BEG*00*SA*P1**20261215~";
+    const std::string tail = "SE*3*0001~GE*1*1~IEA*1*000000001~";
+    struct Case {
+        const char* what;
+        std::shared_ptr<const IModelClient> client;
+        std::string input;
+        std::vector<std::pair<int, int>> errors;  // code, 1-based position
+        std::string message;                      // of the first error; empty: the catalogue's text
+        int reads;                                // Read() calls that answered true
+    };
+    const std::vector<Case> cases = {
+        {"tag too long, stops", plain, kISA + kGS + "ST*850*0001~BEGIN~" + tail, {{431, 4}}, "", 3},
+        {"an empty segment does not count; 102 goes on", plain,
+         kISA + kGS + "ST*850*0001~~ZZZ*1~" + beg + tail, {{102, 4}}, "", 9},
+        {"no document: 201 with the source's text", std::make_shared<StubClient>([] { return FormatBytes(); }),
+         kISA + kGS + "ST*850*0001~" + beg + tail, {{201, 3}}, "?", 2},
+        {"web service failure: 502", std::make_shared<StubClient>([]() -> FormatBytes {
+             throw FormatServiceError("Service said 403 (Forbidden).");
+         }),
+         kISA + kGS + "ST*850*0001~" + beg + tail, {{502, 3}}, "Service said 403 (Forbidden).", 2},
+        {"any other source failure: 501", std::make_shared<StubClient>([]() -> FormatBytes {
+             throw std::runtime_error("disk on fire");
+         }),
+         kISA + kGS + "ST*850*0001~" + beg + tail, {{501, 3}}, "disk on fire", 2},
+        {"writer failure: 501 at the segment being written",
+         std::make_shared<StubClient>([] { return RepeatableBeg03(); }),
+         kISA + kGS + "ST*850*0001~" + beg + tail, {{501, 4}},
+         "Value cannot be null. (Parameter 'RepetitionDataElement')", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        X12Reader reader(c.input, c.client, OperationMode::Json, nullptr);
+        int reads = 0;
+        while (reader.Read()) ++reads;
+        EXPECT_EQ(reads, c.reads);
+        const auto& errors = reader.ParseContext().Errors();
+        ASSERT_TRUE(errors.has_value());
+        std::vector<std::pair<int, int>> recorded;
+        for (const ErrorSet& e : *errors) recorded.emplace_back(e.Code, e.Index);
+        EXPECT_EQ(recorded, c.errors);
+        if (c.message.empty())
+            EXPECT_EQ(errors->front().Message, ErrorsList::Message(c.errors.front().first));
+        else if (c.message != "?")
+            EXPECT_EQ(errors->front().Message, c.message);
+        else
+            EXPECT_NE(errors->front().Message, ErrorsList::Message(201));
+        reader.Dispose();
+    }
+}
+
+}  // namespace

@@ -58,11 +58,11 @@ void* RemapAligned(void* old, std::size_t oldSize, std::size_t newSize, std::siz
 
 }  // namespace
 
-void ByteBuffer::GrowMapped(std::size_t next) {
+void ByteBuffer::GrowMapped(std::size_t next, std::size_t wanted) {
     next = (next + kHugePage - 1) / kHugePage * kHugePage;
     void* region = MAP_FAILED;
     if (_mapped) {
-        region = RemapAligned(_data, _capacity, next, kHugePage);
+        region = RemapAligned(_data, _mapCapacity, next, kHugePage);
         if (region == MAP_FAILED) throw std::bad_alloc();
     } else {
         char* spareData = nullptr;
@@ -88,10 +88,35 @@ void ByteBuffer::GrowMapped(std::size_t next) {
     }
     ::madvise(region, next, MADV_HUGEPAGE);
     _data = static_cast<char*>(region);
-    _capacity = next;
+    _mapCapacity = next;
+    // Pages up to the bytes written are present; the rest fault in ahead.
+    _capacity = _size;
+    Populate(wanted);
+}
+
+// Faulting pages in a few megabytes at a time with one call costs far less
+// than a page fault for each page as the writer first touches it (in a
+// virtual machine a fault is dearer still), and keeps what is resident
+// within a step of what is written.
+void ByteBuffer::Populate(std::size_t wanted) noexcept {
+    std::size_t limit = wanted > _capacity + kPopulateStep ? wanted : _capacity + kPopulateStep;
+    limit = (limit + kHugePage - 1) / kHugePage * kHugePage;
+    if (limit > _mapCapacity) limit = _mapCapacity;
+    const auto page = static_cast<std::size_t>(4096);
+    const std::size_t from = _capacity / page * page;
+    // A refusal only means the pages fault in one by one when written.
+    ::madvise(_data + from, limit - from, MADV_POPULATE_WRITE);
+    _capacity = limit;
 }
 
 void ByteBuffer::KeepSpare(char* data, std::size_t capacity) noexcept {
+    // A library inside a host must not sit on a whole document between
+    // calls: only the head of a larger buffer is kept (its pages stay
+    // touched), the rest goes back at once.
+    if (capacity > kSpareLimit) {
+        ::munmap(data + kSpareLimit, capacity - kSpareLimit);
+        capacity = kSpareLimit;
+    }
     Spare& spare = TheSpare();
     {
         std::lock_guard guard(spare.lock);

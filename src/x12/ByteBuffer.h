@@ -25,8 +25,9 @@ namespace Rov::Uridodu {
 // Even so, first touching fresh pages (the kernel zeroes each one) costs as
 // much as writing the JSON. So the process keeps one spare mapping: a large
 // buffer that is freed is kept (the larger one wins), and the next buffer
-// that outgrows malloc starts from it. It holds at most one JSON document's
-// worth of memory between calls; ReleaseSpare (clear_cache) gives it back.
+// that outgrows malloc starts from it. What is kept is capped at
+// kSpareLimit (the head of a larger buffer; its tail is unmapped when the
+// buffer is freed); ReleaseSpare (clear_cache) gives it back.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -34,9 +35,13 @@ public:
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
     ByteBuffer(ByteBuffer&& other) noexcept
-        : _data(other._data), _size(other._size), _capacity(other._capacity), _mapped(other._mapped) {
+        : _data(other._data),
+          _size(other._size),
+          _capacity(other._capacity),
+          _mapCapacity(other._mapCapacity),
+          _mapped(other._mapped) {
         other._data = nullptr;
-        other._size = other._capacity = 0;
+        other._size = other._capacity = other._mapCapacity = 0;
         other._mapped = false;
     }
     ByteBuffer& operator=(ByteBuffer&& other) noexcept {
@@ -45,9 +50,10 @@ public:
             _data = other._data;
             _size = other._size;
             _capacity = other._capacity;
+            _mapCapacity = other._mapCapacity;
             _mapped = other._mapped;
             other._data = nullptr;
-            other._size = other._capacity = 0;
+            other._size = other._capacity = other._mapCapacity = 0;
             other._mapped = false;
         }
         return *this;
@@ -56,6 +62,7 @@ public:
         std::swap(a._data, b._data);
         std::swap(a._size, b._size);
         std::swap(a._capacity, b._capacity);
+        std::swap(a._mapCapacity, b._mapCapacity);
         std::swap(a._mapped, b._mapped);
     }
 
@@ -86,23 +93,31 @@ public:
     void Release() noexcept {
         Free();
         _data = nullptr;
-        _size = _capacity = 0;
+        _size = _capacity = _mapCapacity = 0;
         _mapped = false;
     }
 
 private:
     static constexpr std::size_t kMapThreshold = 2u << 20;  // from here on: a mapping of its own
     static constexpr std::size_t kHugePage = 2u << 20;
+    // The most a freed buffer leaves behind in the process (a multiple of kHugePage).
+    static constexpr std::size_t kSpareLimit = 64u << 20;
+    static constexpr std::size_t kPopulateStep = 4u << 20;
 
     void Free() noexcept {
-        if (_mapped) KeepSpare(_data, _capacity);
+        if (_mapped) KeepSpare(_data, _mapCapacity);
         else std::free(_data);
     }
 
     void Grow(std::size_t extra) {
         std::size_t wanted = _size + extra;
         if (wanted < _size) throw std::bad_alloc();
-        std::size_t next = _capacity < 4096 ? 4096 : _capacity * 2;
+        if (_mapped && wanted <= _mapCapacity) {
+            Populate(wanted);
+            return;
+        }
+        const std::size_t held = _mapped ? _mapCapacity : _capacity;
+        std::size_t next = held < 4096 ? 4096 : held * 2;
         if (next < wanted) next = wanted;
         if (next < kMapThreshold) {
             void* moved = std::realloc(_data, next);
@@ -111,9 +126,10 @@ private:
             _capacity = next;
             return;
         }
-        GrowMapped(next);
+        GrowMapped(next, wanted);
     }
-    void GrowMapped(std::size_t next);
+    void GrowMapped(std::size_t next, std::size_t wanted);
+    void Populate(std::size_t wanted) noexcept;
 
 public:
     // Gives the spare mapping back to the system.
@@ -124,7 +140,10 @@ private:
 
     char* _data = nullptr;
     std::size_t _size = 0;
+    // For a mapping: _capacity is how far its pages have been faulted in
+    // ahead of the writer, _mapCapacity its whole size.
     std::size_t _capacity = 0;
+    std::size_t _mapCapacity = 0;
     bool _mapped = false;
 };
 

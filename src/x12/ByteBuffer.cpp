@@ -128,6 +128,12 @@ void ByteBuffer::KeepSpare(char* data, std::size_t capacity) noexcept {
     if (data) ::munmap(data, capacity);
 }
 
+std::size_t ByteBuffer::SpareCapacity() noexcept {
+    Spare& spare = TheSpare();
+    std::lock_guard guard(spare.lock);
+    return spare.capacity;
+}
+
 void ByteBuffer::ReleaseSpare() noexcept {
     char* data = nullptr;
     std::size_t capacity = 0;

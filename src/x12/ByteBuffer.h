@@ -134,6 +134,8 @@ private:
 public:
     // Gives the spare mapping back to the system.
     static void ReleaseSpare() noexcept;
+    // The bytes the spare mapping holds now.
+    static std::size_t SpareCapacity() noexcept;
 
 private:
     static void KeepSpare(char* data, std::size_t capacity) noexcept;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "x12/JsonOutput.h"
@@ -125,6 +127,41 @@ TEST(ByteBufferTest, LargeBuffersKeepTheirBytesThroughGrowthAndReuse) {
     }
     ByteBuffer::ReleaseSpare();
     ByteBuffer::ReleaseSpare();
+}
+
+// A buffer larger than what the process may keep between calls leaves only
+// its head behind; the next large buffer starts from that head, grows past
+// it and keeps every byte.
+TEST(ByteBufferTest, WhatIsKeptBetweenCallsIsCapped) {
+    constexpr std::size_t kKept = 64u << 20;
+    constexpr std::size_t kLarge = 70u << 20;
+    ByteBuffer::ReleaseSpare();
+    for (int round = 0; round < 2; ++round) {
+        {
+            ByteBuffer buffer;
+            for (std::size_t written = 0; written < kLarge; written += 4096) {
+                char* p = buffer.Reserve(4096);
+                std::memset(p, 'a' + static_cast<int>(written / 4096 % 26), 4096);
+                buffer.CommitTo(p + 4096);
+            }
+            std::string_view view = buffer.View();
+            ASSERT_EQ(view.size(), kLarge);
+            for (std::size_t at = 0; at < view.size(); at += 4096) {
+                ASSERT_EQ(view[at], static_cast<char>('a' + at / 4096 % 26)) << at;
+                ASSERT_EQ(view[at + 4095], view[at]) << at;
+            }
+        }
+        EXPECT_EQ(ByteBuffer::SpareCapacity(), kKept);
+    }
+    {
+        ByteBuffer small;
+        small.Append(std::string(3u << 20, 'z'));
+        EXPECT_EQ(ByteBuffer::SpareCapacity(), 0u) << "the spare is taken over by the next large buffer";
+    }
+    EXPECT_GT(ByteBuffer::SpareCapacity(), 0u);
+    EXPECT_LE(ByteBuffer::SpareCapacity(), kKept);
+    ByteBuffer::ReleaseSpare();
+    EXPECT_EQ(ByteBuffer::SpareCapacity(), 0u);
 }
 
 }  // namespace

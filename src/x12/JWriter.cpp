@@ -377,6 +377,12 @@ bool JWriter::Close(const TermInfo& term) {
         if (level.hasObject) {
             fresh = level.object != term.ordinal;
             CloseObjectAt(own);
+            // An any-order occurrence ends with its object; kept, its members
+            // would outlive a dropped segment and be taken for an open group.
+            if (fresh && level.hasMembers) {
+                level.hasMembers = false;
+                level.members.clear();
+            }
         } else if (level.hasArray && level.array == term.ordinal) {
             fresh = false;
         }

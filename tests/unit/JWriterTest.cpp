@@ -287,6 +287,25 @@ TEST(JWriterTest, AnyOrderGroups) {
     }
 }
 
+// An any-order group's occurrence ends when another term closes its object,
+// even when that term is then dropped as a repeat: the group's next member
+// opens a new member of the group instead of landing outside it.
+TEST(JWriterTest, AnyOrderOccurrenceEndsWithItsObject) {
+    Template t;
+    int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+    int32_t once = t.Segment("ONE", "One", 0, 0, "1", {{"O1"}});
+    int32_t group = t.Loop("ALL", "All", 0, 0, ">1", KindAllGroup);
+    int32_t loop = t.Loop("L", "Loop", 1, group, "1");
+    int32_t a = t.Segment("AAA", "A", 2, loop, "1", {{"A1"}});
+    t.Members(loop, {a});
+    int32_t b = t.Segment("BBB", "B", 1, group, "1", {{"B1"}});
+    t.Members(group, {loop, b});
+    int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+    t.Message("T_850", std::nullopt);
+    EXPECT_EQ(RunMessage(t, st, se, {{"BBB*1", b}, {"ONE*2", once}, {"ONE*3", once}, {"AAA*4", a}, {"BBB*5", b}}),
+              Body(R"("All":[{"B":{"B1":"1"}}],"One":{"O1":"2"},"All":[{"Loop":{"A":{"A1":"4"}},"B":{"B1":"5"}}],)"));
+}
+
 // A repeated occurrence of a loop that may occur once is dropped whole: its
 // trigger and every segment inside it, nested loops included.
 TEST(JWriterTest, RepeatedNonRepeatableLoopIsDroppedWhole) {

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "x12/Unicode.h"
+
 namespace Rov::Uridodu {
 
 namespace {
@@ -44,24 +46,6 @@ inline int Hex4(const char* s) noexcept {
 
 inline bool IsDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') <= 9; }
 inline bool IsContinuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 }  // namespace
 
@@ -411,7 +395,7 @@ std::string_view JsonReader::DecodeString() {
                     s += 6;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                AppendUtf8(scratch_, cp);
+                Unicode::AppendUtf8(scratch_, cp);
                 break;
             }
             default: scratch_.push_back(e); break;  // " \ /

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "x12/Unicode.h"
+
 namespace Rov::Uridodu {
 
 // One character in its UTF-8 form, kept inline so that splitting text at a
@@ -12,27 +14,7 @@ struct Utf8Char {
     unsigned char Size = 0;
 
     Utf8Char() = default;
-    explicit Utf8Char(char32_t c) {
-        if (c < 0x80) {
-            Bytes[0] = static_cast<char>(c);
-            Size = 1;
-        } else if (c < 0x800) {
-            Bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-            Bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-            Size = 2;
-        } else if (c < 0x10000) {
-            Bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-            Bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            Bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-            Size = 3;
-        } else {
-            Bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-            Bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            Bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            Bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-            Size = 4;
-        }
-    }
+    explicit Utf8Char(char32_t c) noexcept : Size(static_cast<unsigned char>(Unicode::EncodeUtf8(c, Bytes))) {}
     std::string_view View() const { return {Bytes, Size}; }
 
     // Position of the character in text at or after from; npos when absent.

@@ -7,6 +7,7 @@
 #include "formats/FSet.h"
 #include "formats/Failures.h"
 #include "formats/SegmentHelper.h"
+#include "x12/Unicode.h"
 
 namespace Rov::Uridodu {
 
@@ -32,26 +33,6 @@ struct JWriter::TermInfo {
 };
 
 namespace {
-
-std::string ToUtf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    return out;
-}
 
 constexpr std::string_view kModelName = "\"Model\":";
 constexpr std::string_view kGroupsName = "\"Groups\":";
@@ -84,17 +65,17 @@ JWriter::JWriter(std::optional<Separators> separators, std::optional<Splitter> s
     : _separators(separators), _splitter(std::move(splitter)) {
     _splitAtST = _splitter && _splitter->SegmentId == "ST";
     if (_separators) {
-        _elementCutter.bytes = ToUtf8(_separators->DataElement);
+        _elementCutter.bytes = Unicode::ToUtf8(_separators->DataElement);
         if (_separators->ComponentDataElement) {
             _hasComponent = true;
-            _componentCutter.bytes = ToUtf8(*_separators->ComponentDataElement);
+            _componentCutter.bytes = Unicode::ToUtf8(*_separators->ComponentDataElement);
         }
         if (_separators->RepetitionDataElement) {
             _hasRepetition = true;
-            _repetitionCutter.bytes = ToUtf8(*_separators->RepetitionDataElement);
+            _repetitionCutter.bytes = Unicode::ToUtf8(*_separators->RepetitionDataElement);
         }
-        _segmentDelimiter = _separators->Segment ? ToUtf8(*_separators->Segment) : std::string();
-        _dataElementDelimiter = ToUtf8(_separators->DataElement);
+        _segmentDelimiter = _separators->Segment ? Unicode::ToUtf8(*_separators->Segment) : std::string();
+        _dataElementDelimiter = Unicode::ToUtf8(_separators->DataElement);
     }
     _writer.SetTarget(&_mainBuffer);
 }

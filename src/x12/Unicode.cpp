@@ -132,35 +132,6 @@ std::size_t DecodeUtf8(const char* p, const char* end, char32_t& c) noexcept {
     return static_cast<std::size_t>(n < 0 ? -n : n);
 }
 
-std::size_t EncodeUtf8(char32_t c, char* out) noexcept {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c > 0x10FFFF) c = ReplacementCharacter;
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    char buf[4];
-    out.append(buf, EncodeUtf8(c, buf));
-}
-
 std::size_t ValidUtf8Length(std::string_view text) noexcept {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     const char* p = text.data();

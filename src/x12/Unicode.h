@@ -30,9 +30,43 @@ bool IsWhiteSpace(char32_t c) noexcept;
 // ED A0 80 gives three replacement characters, one byte each.
 std::size_t DecodeUtf8(const char* p, const char* end, char32_t& c) noexcept;
 
-// Writes c as UTF-8 into out (room for 4 bytes) and returns the length.
-std::size_t EncodeUtf8(char32_t c, char* out) noexcept;
-void AppendUtf8(std::string& out, char32_t c);
+// Writes c as UTF-8 into out (room for 4 bytes) and returns the length; a
+// value past U+10FFFF is written as U+FFFD. Inline: delimiters are encoded
+// per segment match.
+inline std::size_t EncodeUtf8(char32_t c, char* out) noexcept {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c > 0x10FFFF) c = ReplacementCharacter;
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+inline void AppendUtf8(std::string& out, char32_t c) {
+    char buf[4];
+    out.append(buf, EncodeUtf8(c, buf));
+}
+
+// c in UTF-8, as a string of its own.
+inline std::string ToUtf8(char32_t c) {
+    char buf[4];
+    return std::string(buf, EncodeUtf8(c, buf));
+}
 
 // Length of the longest well-formed UTF-8 prefix of text.
 std::size_t ValidUtf8Length(std::string_view text) noexcept;

@@ -13,19 +13,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "x12tools.h"
 
 namespace {
 
-constexpr std::size_t kTargetBytes = 64u << 20;
+using namespace BenchFigures;
 
 std::string Fixture(const std::string& name) {
     std::ifstream in(std::string(X12TOOLS_TEST_DATA) + "/" + name, std::ios::binary);
@@ -155,13 +154,7 @@ void BM_Parse(benchmark::State& state) {
 void BM_MemchrScan(benchmark::State& state) {
     const std::string& input = Input(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const char* p = input.data();
-        const char* end = p + input.size();
-        std::int64_t count = 0;
-        while (const void* hit = std::memchr(p, '~', static_cast<std::size_t>(end - p))) {
-            p = static_cast<const char*>(hit) + 1;
-            ++count;
-        }
+        const std::int64_t count = CountTerminators(input);
         benchmark::DoNotOptimize(count);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
@@ -169,19 +162,6 @@ void BM_MemchrScan(benchmark::State& state) {
 
 BENCHMARK(BM_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MemchrScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's input rate for the summary.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value / 1e6;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
 
 long PeakKilobytes() {
     rusage usage{};
@@ -232,17 +212,17 @@ int main(int argc, char** argv) {
     const char* names[] = {"850-shaped purchase orders", "HL-heavy 856-shaped ship notices"};
     std::vector<std::string> memory;
     for (int which = 0; which < 2; ++which) memory.push_back(PeakMemory(which, names[which]));
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    RatesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\n");
     for (int which = 0; which < 2; ++which) {
         const std::string arg = "/" + std::to_string(which);
         double parse = 0, scan = 0;
-        for (auto& [name, rate] : collector.rates) {
-            if (name.rfind("BM_Parse" + arg, 0) == 0) parse = rate;
-            if (name.rfind("BM_MemchrScan" + arg, 0) == 0) scan = rate;
+        for (auto& [name, rates] : reporter.Figures) {
+            if (name.rfind("BM_Parse" + arg, 0) == 0) parse = rates.bytesPerSecond / 1e6;
+            if (name.rfind("BM_MemchrScan" + arg, 0) == 0) scan = rates.bytesPerSecond / 1e6;
         }
         if (parse > 0 && scan > 0)
             std::printf("%s: parse %.0f MB/s, memchr scan %.0f MB/s, parse/scan = 1/%.1f\n", names[which], parse, scan,

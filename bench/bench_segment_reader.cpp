@@ -3,18 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <string>
 
+#include "BenchFigures.h"
 #include "x12/SegmentHelper.h"
 #include "x12/X12Reader.h"
 
 using namespace Rov::Uridodu;
+using namespace BenchFigures;
 
 namespace {
-
-constexpr std::size_t kTargetBytes = 64u << 20;
 
 // A purchase-order-like interchange with segments of mixed lengths, each
 // terminator followed by a line feed.
@@ -50,13 +48,7 @@ void BM_MemchrScan(benchmark::State& state) {
     const std::string& input = Input();
     std::int64_t total = 0;
     for (auto _ : state) {
-        const char* p = input.data();
-        const char* end = p + input.size();
-        std::int64_t count = 0;
-        while (const void* hit = std::memchr(p, '~', static_cast<std::size_t>(end - p))) {
-            p = static_cast<const char*>(hit) + 1;
-            ++count;
-        }
+        const std::int64_t count = CountTerminators(input);
         benchmark::DoNotOptimize(count);
         total += count;
     }
@@ -125,37 +117,21 @@ BENCHMARK(BM_CutSegments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutSegmentsAndTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutSegmentsUtf16)->Unit(benchmark::kMillisecond);
 
-// Keeps the throughput of every run so that the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            auto& figures = Figures[run.benchmark_name()];
-            const auto bytes = run.counters.find("bytes_per_second");
-            const auto items = run.counters.find("items_per_second");
-            if (bytes != run.counters.end()) figures.first = bytes->second.value;
-            if (items != run.counters.end()) figures.second = items->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::pair<double, double>> Figures;  // name -> (bytes/s, segments/s)
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("input: %.1f MB of UTF-8 X12\n", Input().size() / 1e6);
-    RatioReporter reporter;
+    RatesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto scan = reporter.Figures.find("BM_MemchrScan");
     std::printf("\n%-24s %14s %10s %8s\n", "", "segments/s", "MB/s", "vs scan");
     for (const auto& [name, figures] : reporter.Figures) {
-        const double ratio = scan != reporter.Figures.end() && scan->second.first > 0
-                                 ? figures.first / scan->second.first
+        const double ratio = scan != reporter.Figures.end() && scan->second.bytesPerSecond > 0
+                                 ? figures.bytesPerSecond / scan->second.bytesPerSecond
                                  : 0.0;
-        std::printf("%-24s %14.0f %10.1f %8.2f\n", name.c_str(), figures.second, figures.first / 1e6, ratio);
+        std::printf("%-24s %14.0f %10.1f %8.2f\n", name.c_str(), figures.itemsPerSecond,
+                    figures.bytesPerSecond / 1e6, ratio);
     }
     benchmark::Shutdown();
     return 0;

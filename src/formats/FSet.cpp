@@ -24,12 +24,6 @@ const V* FindIn(const std::optional<FSet::IdTable<V>>& table, int32_t id) {
     return table ? table->Find(id) : nullptr;
 }
 
-// The first component of a data element: the text before the component separator.
-std::string_view FirstComponent(std::string_view element, const Utf8Char& component) {
-    const size_t end = component.FindIn(element);
-    return end == std::string_view::npos ? element : element.substr(0, end);
-}
-
 bool TagEquals(const Segment& definition, std::string_view tag) {
     return definition.Tag && *definition.Tag == tag;
 }
@@ -238,21 +232,8 @@ bool FSet::IsMatch(std::string_view segment, const Segment& definition, const Se
     if (segment.size() == tagSize) return true;
     if (!separators || !separators->ComponentDataElement) throw ArgumentNullError("separators");
 
-    const Utf8Char element(separators->DataElement);
-    const Utf8Char component(*separators->ComponentDataElement);
     const bool isHL = definition.Tag && *definition.Tag == "HL";
-
-    // Cut at most the first three elements; later ones never carry a qualifier.
-    std::string_view parts[4];
-    size_t start = 0;
-    for (int part = 0; part < 4; ++part) {
-        const size_t end = element.FindIn(segment, start);
-        parts[part] = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end == std::string_view::npos) break;
-        start = end + element.Size;
-    }
-    const std::string_view first = FirstComponent(parts[isHL ? 3 : 1], component);
-    const std::string_view second = FirstComponent(parts[2], component);
+    const auto [first, second] = SegmentHelper::GetQualifiers(segment, *separators, isHL);
 
     auto fits = [this](std::string_view qualifier, int32_t list) {
         if (qualifier.empty() || list == 0) return true;

@@ -55,11 +55,6 @@ void MergeTable(std::optional<FSet::IdTable<V>>& mine, std::optional<FSet::IdTab
     }
 }
 
-std::string_view FirstComponent(std::string_view element, const Utf8Char& component) {
-    const std::size_t end = component.FindIn(element);
-    return end == std::string_view::npos ? element : element.substr(0, end);
-}
-
 }  // namespace
 
 ParseSet::ParseSet() = default;
@@ -178,22 +173,11 @@ bool ParseSet::Matches(const Alternative& alt, std::string_view segment, std::st
     if (!separators || !separators->ComponentDataElement) throw ArgumentNullError("separators");
     if (alt.First.empty() && alt.Second.empty()) return true;
 
-    // Only the first three elements can carry a qualifier.
-    const Utf8Char element(separators->DataElement);
-    const Utf8Char component(*separators->ComponentDataElement);
-    std::string_view parts[4];
-    std::size_t start = 0;
-    for (auto& part : parts) {
-        const std::size_t end = element.FindIn(segment, start);
-        part = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end == std::string_view::npos) break;
-        start = end + element.Size;
-    }
     auto fits = [](std::string_view qualifier, std::string_view codes) {
         return qualifier.empty() || codes.empty() || SegmentHelper::IsCodeMatch(qualifier, codes);
     };
-    return fits(FirstComponent(parts[alt.IsHL ? 3 : 1], component), alt.First) &&
-           fits(FirstComponent(parts[2], component), alt.Second);
+    const auto qualifiers = SegmentHelper::GetQualifiers(segment, *separators, alt.IsHL);
+    return fits(qualifiers.First, alt.First) && fits(qualifiers.Second, alt.Second);
 }
 
 std::optional<std::string_view> ParseSet::GetParentLoopId(int32_t ordinal) const {

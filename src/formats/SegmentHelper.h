@@ -35,17 +35,24 @@ struct Qualifiers {
 inline Qualifiers GetQualifiers(std::string_view segment, const Separators& separators, bool isHL) {
     const Utf8Char element(separators.DataElement);
     const Utf8Char component(*separators.ComponentDataElement);
+    // The fields are a few bytes long: a plain loop beats a memchr call.
+    auto find = [](std::string_view text, const Utf8Char& c, std::size_t from) {
+        if (c.Size != 1) return c.FindIn(text, from);
+        for (std::size_t i = from; i < text.size(); ++i)
+            if (text[i] == c.Bytes[0]) return i;
+        return std::string_view::npos;
+    };
     // Cut at most the first three elements; later ones never carry a qualifier.
     std::string_view parts[4];
     std::size_t start = 0;
     for (auto& part : parts) {
-        const std::size_t end = element.FindIn(segment, start);
+        const std::size_t end = find(segment, element, start);
         part = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end == std::string_view::npos) break;
         start = end + element.Size;
     }
-    auto firstComponent = [&component](std::string_view value) {
-        const std::size_t end = component.FindIn(value);
+    auto firstComponent = [&component, &find](std::string_view value) {
+        const std::size_t end = find(value, component, 0);
         return end == std::string_view::npos ? value : value.substr(0, end);
     };
     return {firstComponent(parts[isHL ? 3 : 1]), firstComponent(parts[2])};

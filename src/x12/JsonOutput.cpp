@@ -109,13 +109,16 @@ void JsonOutput::WriteEncodedMemberUntil(std::string_view encodedName, const cha
     if (_comma) *p++ = ',';
     p = CopyBytes(p, encodedName.data(), encodedName.size());
     *p++ = '"';
+    if (_plainStop != stopByte) MakePlain(stopByte);
+    const unsigned char* plain = _plain.data();
     std::size_t i = 0;
     while (i < n) {
         const unsigned char c = s[i];
-        if (c == stopByte) break;
-        if (EscapeTable[c] == 0) {
+        if (plain[c]) {
             *p++ = static_cast<char>(c);
             ++i;
+        } else if (c == stopByte) {
+            break;
         } else {
             // A multi-byte sequence never holds an ASCII delimiter byte, and
             // a malformed one gives up at the first byte that does not fit.
@@ -126,6 +129,12 @@ void JsonOutput::WriteEncodedMemberUntil(std::string_view encodedName, const cha
     _out->CommitTo(p);
     _comma = true;
     text += i;
+}
+
+void JsonOutput::MakePlain(unsigned char stop) noexcept {
+    for (std::size_t c = 0; c < 256; ++c) _plain[c] = EscapeTable[c] == 0 ? 1 : 0;
+    _plain[stop] = 0;
+    _plainStop = stop;
 }
 
 std::string JsonOutput::Escape(std::string_view text) {

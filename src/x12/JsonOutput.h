@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -111,6 +112,12 @@ private:
 
     ByteBuffer* _out = nullptr;
     bool _comma = false;
+    // For WriteEncodedMemberUntil: 1 for the bytes copied as is, 0 for the
+    // stop byte and every byte that needs an escape, so that the copy loop
+    // tests each byte once. Made for one stop byte, remade when it changes.
+    std::array<unsigned char, 256> _plain{};
+    int _plainStop = -1;
+    void MakePlain(unsigned char stop) noexcept;
 };
 
 }  // namespace Rov::Uridodu

@@ -55,6 +55,15 @@ void MergeTable(std::optional<FSet::IdTable<V>>& mine, std::optional<FSet::IdTab
     }
 }
 
+// The matcher compares a two- or three-byte tag for every candidate: a
+// plain loop beats a call into the library's memcmp there.
+bool SameTag(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 ParseSet::ParseSet() = default;
@@ -168,7 +177,7 @@ void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {
 
 bool ParseSet::Matches(const Alternative& alt, std::string_view segment, std::string_view tag,
                        const Separators* separators) const {
-    if (!alt.HasTag || alt.Tag != tag) return false;
+    if (!alt.HasTag || !SameTag(alt.Tag, tag)) return false;
     if (!alt.HasCodes || segment.size() == alt.Tag.size()) return true;
     if (!separators || !separators->ComponentDataElement) throw ArgumentNullError("separators");
     if (alt.First.empty() && alt.Second.empty()) return true;

@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include "TestFormatBuilder.h"
+#include "InlineFormatSet.h"
 #include "formats/SegmentHelper.h"
 
 using namespace Rov::Uridodu;
 using Rov::Uridodu::Testing::FailureOf;
-using Rov::Uridodu::Testing::TestFormatBuilder;
+using Rov::Uridodu::Testing::InlineFormatSet;
 
 namespace {
 
@@ -18,32 +18,32 @@ namespace {
 //   100 loop HLS: 101 HL, 102 loop HLO: 103 HL, 104 PRF, 105 loop HLI: 106 HL, 107 LIN
 //   110 loop OUTX: 111 loop INNERX (112 HL, 113 REF)   -- an outer loop opening with a loop
 //   120 loop EMPTY (no members), 130 loop NULLS (no member list)
-TestFormatBuilder LookupTemplate() {
-    TestFormatBuilder b;
-    b.SegmentDef(10, "AAA").SegmentDef(11, "BBB").SegmentDef(12, "CCC").SegmentDef(13, "DDD");
-    b.SegmentDef(14, "EEE").SegmentDef(15, "HL").SegmentDef(16, "PRF").SegmentDef(17, "LIN");
-    b.SegmentDef(18, "FFF").SegmentDef(19, "REF");
+InlineFormatSet LookupTemplate() {
+    InlineFormatSet b;
+    b.Segment(10, "AAA").Segment(11, "BBB").Segment(12, "CCC").Segment(13, "DDD");
+    b.Segment(14, "EEE").Segment(15, "HL").Segment(16, "PRF").Segment(17, "LIN");
+    b.Segment(18, "FFF").Segment(19, "REF");
     // Segment 44 shares its id with the group INNERX: a lookup that takes a
     // loop term's Id for a segment id would find this HL.
-    b.SegmentDef(44, "HL");
+    b.Segment(44, "HL");
     b.Term(50, KindSegment, 10).Term(80, KindElement, 1, 50, "1", "AAA_1", 1);
     b.Term(60, KindLoop, 20, 0, ">1", "LOOP1").Term(61, KindSegment, 11, 60).Term(62, KindSegment, 12, 60);
-    b.GroupDef(20, "LOOP1", {61, 62});
+    b.Group(20, "LOOP1", {61, 62});
     b.Term(70, KindAllGroup, 30).Term(71, KindSegment, 13, 70).Term(72, KindLoop, 21, 70);
     b.Term(73, KindSegment, 14, 72).Term(74, KindAllGroup, 31, 70).Term(75, KindSegment, 18, 74);
-    b.GroupDef(30, "ALL1", {71, 72, 74}).GroupDef(21, "LOOP2", {73}).GroupDef(31, "ALL2", {75});
+    b.Group(30, "ALL1", {71, 72, 74}).Group(21, "LOOP2", {73}).Group(31, "ALL2", {75});
     b.Term(100, KindLoop, 40).Term(101, KindSegment, 15, 100).Term(102, KindLoop, 41, 100);
     b.Term(103, KindSegment, 15, 102).Term(104, KindSegment, 16, 102).Term(105, KindLoop, 42, 102);
     b.Term(106, KindSegment, 15, 105).Term(107, KindSegment, 17, 105);
-    b.GroupDef(40, "HLS", {101, 102}).GroupDef(41, "HLO", {103, 104, 105}).GroupDef(42, "HLI", {106, 107});
+    b.Group(40, "HLS", {101, 102}).Group(41, "HLO", {103, 104, 105}).Group(42, "HLI", {106, 107});
     b.Term(110, KindLoop, 43).Term(111, KindLoop, 44, 110).Term(112, KindSegment, 15, 111);
     b.Term(113, KindSegment, 19, 111);
-    b.GroupDef(43, "OUTX", {111}).GroupDef(44, "INNERX", {112, 113});
-    b.Term(120, KindLoop, 45).GroupDef(45, "EMPTY", {});
+    b.Group(43, "OUTX", {111}).Group(44, "INNERX", {112, 113});
+    b.Term(120, KindLoop, 45).Group(45, "EMPTY", {});
     b.Term(130, KindLoop, 46);
     b.Set().Groups->Set(46, Group{"NULLS", nullptr});
     b.Term(140, KindSegment, 10, 999);  // parent missing
-    b.CodeDef(7, ",A,B,").CodeDef(8, std::nullopt);
+    b.Codes(7, ",A,B,").Codes(8, std::nullopt);
     Message message;
     message.S = MakeOrdinalList({50, 60, 70});
     b.Set().Messages->Set("850_004010ASCX12", std::move(message));

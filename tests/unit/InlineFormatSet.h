@@ -1,7 +1,10 @@
 #pragma once
 // Small format sets built in code, for tests that need a handful of terms
 // without a format-set document.
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,7 @@ public:
         set_->Terms.emplace();
     }
 
-    InlineFormatSet& Codes(int32_t id, std::string list) {
+    InlineFormatSet& Codes(int32_t id, std::optional<std::string> list) {
         set_->Codes->Set(id, Code{std::move(list), std::nullopt});
         return *this;
     }
@@ -44,7 +47,7 @@ public:
         set_->Segments->Set(id, std::move(s));
         return *this;
     }
-    InlineFormatSet& Group(int32_t id, std::string tag, std::vector<int32_t> members) {
+    InlineFormatSet& Group(int32_t id, std::optional<std::string> tag, std::vector<int32_t> members) {
         set_->Groups->Set(id, Rov::Uridodu::Group{std::move(tag), MakeOrdinalList(std::move(members))});
         return *this;
     }
@@ -54,13 +57,17 @@ public:
         set_->Messages->Set(key, std::move(m));
         return *this;
     }
-    InlineFormatSet& Term(int32_t ordinal, int32_t kind, int32_t id, int32_t parent = 0, std::string repeat = "1") {
+    InlineFormatSet& Term(int32_t ordinal, int32_t kind, int32_t id, int32_t parent = 0,
+                          std::optional<std::string> repeat = "1", std::optional<std::string> name = std::nullopt,
+                          int32_t level = 0) {
         Rov::Uridodu::Term t;
         t.Id = id;
+        t.L = level;
         t.T = kind;
         t.O = ordinal;
         t.U = u'O';
         t.R = std::move(repeat);
+        t.D = std::move(name);
         t.PId = parent;
         set_->Terms->Set(ordinal, std::move(t));
         return *this;
@@ -84,5 +91,15 @@ public:
 private:
     std::unique_ptr<FSet> set_ = std::make_unique<FSet>();
 };
+
+// The message of the exception the action throws, or "(no failure)".
+inline std::string FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
 
 }  // namespace Rov::Uridodu::Testing

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "TestFormatBuilder.h"
+#include "InlineFormatSet.h"
 #include "formats/Failures.h"
 #include "formats/SegmentHelper.h"
 
 using namespace Rov::Uridodu;
 using Rov::Uridodu::Testing::FailureOf;
-using Rov::Uridodu::Testing::TestFormatBuilder;
+using Rov::Uridodu::Testing::InlineFormatSet;
 
 namespace {
 
@@ -22,12 +22,12 @@ Separators Delimiters(char32_t element = U'*', char32_t component = U':') {
 //   1 REF: FC 100 (",00,01,"), SC 0     2 N1: FC 0, SC 101 (",AB,CD,")
 //   3 HL:  FC 102 (",S,O,I,")            4 DTM: FC 103 (empty list)
 //   5 PER: FC 104 (no entry)             6 BEG: FC 0, SC 0
-TestFormatBuilder QualifierTemplate() {
-    TestFormatBuilder b;
-    b.CodeDef(100, ",00,01,").CodeDef(101, ",AB,CD,").CodeDef(102, ",S,O,I,").CodeDef(103, "");
-    b.SegmentDef(1, "REF", 100).SegmentDef(2, "N1", 0, 101).SegmentDef(3, "HL", 102);
-    b.SegmentDef(4, "DTM", 103).SegmentDef(5, "PER", 104).SegmentDef(6, "BEG");
-    b.SegmentDef(7, "TD5", 100, 101);
+InlineFormatSet QualifierTemplate() {
+    InlineFormatSet b;
+    b.Codes(100, ",00,01,").Codes(101, ",AB,CD,").Codes(102, ",S,O,I,").Codes(103, "");
+    b.Segment(1, "REF", 100).Segment(2, "N1", 0, 101).Segment(3, "HL", 102);
+    b.Segment(4, "DTM", 103).Segment(5, "PER", 104).Segment(6, "BEG");
+    b.Segment(7, "TD5", 100, 101);
     return b;
 }
 
@@ -105,21 +105,21 @@ namespace {
 //   50 REF (FC 100)           60 loop N1LOOP: 61 N1, 62 N3, 63 N4      64 loop SOLO: 65 LIN
 //   70 any-order: 71 DTM, 72 loop PERLOOP (73 PER, 74 REF), 75 loop ONLY (76 TD5), 77 element
 //   80 element term
-TestFormatBuilder CandidateTemplate() {
-    TestFormatBuilder b;
-    b.CodeDef(100, ",00,01,");
-    b.SegmentDef(1, "REF", 100).SegmentDef(2, "N1").SegmentDef(3, "N3").SegmentDef(4, "N4");
-    b.SegmentDef(5, "LIN").SegmentDef(6, "DTM").SegmentDef(7, "PER").SegmentDef(8, "TD5");
+InlineFormatSet CandidateTemplate() {
+    InlineFormatSet b;
+    b.Codes(100, ",00,01,");
+    b.Segment(1, "REF", 100).Segment(2, "N1").Segment(3, "N3").Segment(4, "N4");
+    b.Segment(5, "LIN").Segment(6, "DTM").Segment(7, "PER").Segment(8, "TD5");
     b.Term(50, KindSegment, 1);
     b.Term(60, KindLoop, 20).Term(61, KindSegment, 2, 60).Term(62, KindSegment, 3, 60);
-    b.Term(63, KindSegment, 4, 60).GroupDef(20, "N1LOOP", {61, 62, 63});
-    b.Term(64, KindLoop, 21).Term(65, KindSegment, 5, 64).GroupDef(21, "SOLO", {65});
+    b.Term(63, KindSegment, 4, 60).Group(20, "N1LOOP", {61, 62, 63});
+    b.Term(64, KindLoop, 21).Term(65, KindSegment, 5, 64).Group(21, "SOLO", {65});
     b.Term(70, KindAllGroup, 30).Term(71, KindSegment, 6, 70).Term(72, KindLoop, 22, 70);
     b.Term(73, KindSegment, 7, 72).Term(74, KindSegment, 1, 72).Term(75, KindLoop, 23, 70);
     b.Term(76, KindSegment, 8, 75).Term(77, KindElement, 9, 70);
-    b.GroupDef(30, "ALL", {77, 71, 72, 75}).GroupDef(22, "PERLOOP", {73, 74}).GroupDef(23, "ONLY", {76});
+    b.Group(30, "ALL", {77, 71, 72, 75}).Group(22, "PERLOOP", {73, 74}).Group(23, "ONLY", {76});
     b.Term(80, KindElement, 9);
-    b.Term(90, KindLoop, 24).GroupDef(24, "EMPTY", {});
+    b.Term(90, KindLoop, 24).Group(24, "EMPTY", {});
     return b;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/Failures.h"
+#include "x12/Unicode.h"
 
 namespace Rov::Uridodu {
 
@@ -40,16 +41,6 @@ void PrintLine(std::string line) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -237,8 +228,8 @@ ModelClientApi::ModelClientApi(std::string subscriptionKey, std::string pathSegm
       _pathSegment(std::move(pathSegment)),
       _timeout(timeout),
       _allowPlainHttp(allowPlainHttp) {
-    const bool secure = StartsWithNoCase(serviceAddress, "https://");
-    const bool plain = StartsWithNoCase(serviceAddress, "http://");
+    const bool secure = Unicode::StartsWithNoCase(serviceAddress, "https://");
+    const bool plain = Unicode::StartsWithNoCase(serviceAddress, "http://");
     if (!(secure || (plain && allowPlainHttp)) || serviceAddress.back() != '/')
         throw std::invalid_argument("The format web service address must be an https:// address ending in /.");
     _baseAddress = std::move(serviceAddress) + _pathSegment + "/v1";

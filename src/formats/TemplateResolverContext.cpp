@@ -7,21 +7,11 @@
 
 #include "formats/Failures.h"
 #include "formats/JsonReader.h"
+#include "x12/Unicode.h"
 
 namespace Rov::Uridodu {
 
 namespace {
-
-// name is a property name written in lower case.
-bool IsProperty(std::string_view written, std::string_view name) {
-    if (written.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = written[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != name[i]) return false;
-    }
-    return true;
-}
 
 std::string StringOrEmpty(JsonReader& reader) {
     const std::optional<std::string_view> value = reader.ReadStringOrNull();
@@ -33,11 +23,11 @@ TemplateResolver::Entry ReadEntry(JsonReader& reader) {
     TemplateMap entry;
     while (reader.ReadProperty()) {
         const std::string_view name = reader.GetString();
-        if (IsProperty(name, "type"))
+        if (Unicode::EqualsNoCase(name, "type"))
             entry.Type = reader.ReadInt32();
-        else if (IsProperty(name, "name"))
+        else if (Unicode::EqualsNoCase(name, "name"))
             entry.Name = StringOrEmpty(reader);
-        else if (IsProperty(name, "location"))
+        else if (Unicode::EqualsNoCase(name, "location"))
             entry.Location = StringOrEmpty(reader);
         else
             reader.SkipValue();
@@ -83,9 +73,9 @@ std::optional<TemplateResolver> TemplateResolverContext::ReadTemplateResolver(
     TemplateResolver resolver;
     while (reader.ReadProperty()) {
         const std::string_view name = reader.GetString();
-        if (IsProperty(name, "default"))
+        if (Unicode::EqualsNoCase(name, "default"))
             resolver.Default = StringOrEmpty(reader);
-        else if (IsProperty(name, "maps"))
+        else if (Unicode::EqualsNoCase(name, "maps"))
             resolver.MapsAsWritten = ReadMaps(reader);
         else
             reader.SkipValue();

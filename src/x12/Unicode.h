@@ -68,6 +68,22 @@ inline std::string ToUtf8(char32_t c) {
     return std::string(buf, EncodeUtf8(c, buf));
 }
 
+// Whether text starts with prefix, or equals name, letters A-Z of text
+// matching their lower case: prefix and name are written in lower case. For
+// the library's own ASCII keys and schemes, not for user text.
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+inline bool EqualsNoCase(std::string_view text, std::string_view name) noexcept {
+    return text.size() == name.size() && StartsWithNoCase(text, name);
+}
+
 // Length of the longest well-formed UTF-8 prefix of text.
 std::size_t ValidUtf8Length(std::string_view text) noexcept;
 

@@ -47,9 +47,22 @@ std::optional<std::string_view> Field(std::string_view text, char32_t separator,
 MessageContext Build(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
                      const Separators& separators, int index, const std::optional<std::string>& model) {
     const char32_t de = separators.DataElement;
-    const auto name = Field(segment, de, 1);
-    if (!name || name->empty() || !Field(segment, de, 2)) throw ParserException(index, kNoMessageType);
-    std::optional<std::string_view> version = Field(segment, de, 3);
+    // Fields 1 to 3 of the ST segment, cut in one pass.
+    std::optional<std::string_view> fields[4];
+    {
+        char buf[4];
+        const std::size_t width = Unicode::EncodeUtf8(de, buf);
+        std::size_t start = 0;
+        for (auto& field : fields) {
+            const std::size_t end = Unicode::Find(segment, de, start);
+            field = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+            if (end == std::string_view::npos) break;
+            start = end + width;
+        }
+    }
+    const auto& name = fields[1];
+    if (!name || name->empty() || !fields[2]) throw ParserException(index, kNoMessageType);
+    std::optional<std::string_view> version = fields[3];
     if (!version && lastGroupHeader) version = Field(*lastGroupHeader, de, 8);
     if (!version || version->empty()) throw ParserException(index, kNoMessageVersion);
 

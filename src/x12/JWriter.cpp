@@ -489,15 +489,20 @@ void JWriter::WriteElement(const TermInfo& element, std::string_view value) {
         _writer.WriteEncodedMember(element.name, value);
         return;
     }
+    WriteRepetitions(element.name, value, [this](std::string_view piece) { _writer.WriteString(piece); });
+}
+
+template <class WriteItem>
+void JWriter::WriteRepetitions(std::string_view name, std::string_view value, WriteItem&& writeItem) {
     if (!_hasRepetition) throw ArgumentNullError("RepetitionDataElement");
-    _writer.WriteEncodedName(element.name);
+    _writer.WriteEncodedName(name);
     _writer.StartArray();
     const std::size_t width = _repetitionCutter.bytes.size();
     std::size_t start = 0;
     while (true) {
         std::size_t cut = _repetitionCutter.Find(value, start);
         std::string_view piece = value.substr(start, (cut == std::string_view::npos ? value.size() : cut) - start);
-        if (!piece.empty()) _writer.WriteString(piece);
+        if (!piece.empty()) writeItem(piece);
         if (cut == std::string_view::npos) break;
         start = cut + width;
     }
@@ -519,19 +524,8 @@ void JWriter::WriteComposite(const TermInfo& composite, std::string_view value) 
         WriteComponents(composite, value);
         return;
     }
-    if (!_hasRepetition) throw ArgumentNullError("RepetitionDataElement");
-    _writer.WriteEncodedName(composite.name);
-    _writer.StartArray();
-    const std::size_t width = _repetitionCutter.bytes.size();
-    std::size_t start = 0;
-    while (true) {
-        std::size_t cut = _repetitionCutter.Find(value, start);
-        std::string_view piece = value.substr(start, (cut == std::string_view::npos ? value.size() : cut) - start);
-        if (!piece.empty()) WriteComponents(composite, piece);
-        if (cut == std::string_view::npos) break;
-        start = cut + width;
-    }
-    _writer.EndArray();
+    WriteRepetitions(composite.name, value,
+                     [this, &composite](std::string_view piece) { WriteComponents(composite, piece); });
 }
 
 void JWriter::WriteComponents(const TermInfo& composite, std::string_view value) {

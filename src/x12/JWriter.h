@@ -92,6 +92,9 @@ private:
     void WriteElement(const TermInfo& element, std::string_view value);
     void WriteComposite(const TermInfo& composite, std::string_view value);
     void WriteComponents(const TermInfo& composite, std::string_view value);
+    // Writes `name` and an array with one item per non-empty repetition of `value`.
+    template <class WriteItem>
+    void WriteRepetitions(std::string_view name, std::string_view value, WriteItem&& writeItem);
     void WriteEnvelopeSegment(std::string_view name, const TermInfo& term, std::string_view text);
 
     void EnsureInterchange();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/FSet.h"
+#include "formats/Separators.h"
 
 namespace Rov::Uridodu::Testing {
 
@@ -100,6 +101,15 @@ inline std::string FailureOf(const std::function<void()>& action) {
         return e.what();
     }
     return "(no failure)";
+}
+
+// The delimiters most test interchanges use: ~ * and :.
+inline Separators Stars() {
+    Separators s;
+    s.Segment = U'~';
+    s.DataElement = U'*';
+    s.ComponentDataElement = U':';
+    return s;
 }
 
 }  // namespace Rov::Uridodu::Testing

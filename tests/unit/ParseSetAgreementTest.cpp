@@ -23,6 +23,7 @@
 
 using namespace Rov::Uridodu;
 using Testing::InlineFormatSet;
+using Testing::Stars;
 
 namespace {
 
@@ -197,14 +198,6 @@ std::vector<std::string> FixtureSegments(const std::string& name) {
         if (first != std::string::npos) segments.push_back(segment.substr(first));
     }
     return segments;
-}
-
-Separators Stars() {
-    Separators s;
-    s.Segment = U'~';
-    s.DataElement = U'*';
-    s.ComponentDataElement = U':';
-    return s;
 }
 
 // --- random templates -----------------------------------------------------------

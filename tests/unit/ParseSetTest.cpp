@@ -22,6 +22,7 @@
 
 using namespace Rov::Uridodu;
 using Testing::InlineFormatSet;
+using Testing::Stars;
 
 namespace {
 
@@ -144,14 +145,6 @@ MessageContext Context(std::string name, std::string version = "004010", std::op
     context.Name = std::move(name);
     context.Model = std::move(model);
     return context;
-}
-
-Separators Stars() {
-    Separators s;
-    s.Segment = U'~';
-    s.DataElement = U'*';
-    s.ComponentDataElement = U':';
-    return s;
 }
 
 // A parse state over the built-in envelope set, fetching from the client.

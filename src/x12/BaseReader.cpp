@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "formats/Failures.h"
 #include "x12/Unicode.h"
@@ -86,23 +83,6 @@ std::size_t DecodeOne(TextEncoding encoding, const char* p, const char* end, cha
     }
     c = Unicode::ReplacementCharacter;
     return 1;
-}
-
-// Bit i set where buf[i] == b, for the 64 bytes at buf.
-inline std::uint64_t MatchMask64(const char* buf, char b) noexcept {
-#if defined(__SSE2__)
-    const __m128i needle = _mm_set1_epi8(b);
-    const auto* v = reinterpret_cast<const __m128i*>(buf);
-    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), needle)));
-    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), needle)));
-    const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), needle)));
-    const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 3), needle)));
-    return m0 | (m1 << 16) | (std::uint64_t(m2) << 32) | (std::uint64_t(m3) << 48);
-#else
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i) mask |= std::uint64_t(buf[i] == b) << i;
-    return mask;
-#endif
 }
 
 // Worst case of UTF-8 bytes written per input byte: a lone ill-formed UTF-8
@@ -242,6 +222,7 @@ std::size_t BaseReader::Append(std::size_t& keepFrom, std::size_t& searchFrom) {
     _in = p;
     const std::size_t added = static_cast<std::size_t>(out - (_decoded.get() + kept));
     _bufferCount = kept + added;
+    _validUntil = out;  // transcoded text is well-formed throughout
     return added;
 }
 
@@ -258,7 +239,7 @@ inline std::size_t BaseReader::FindTerminator(std::size_t from) noexcept {
         }
         const char b = _terminator[0];
         while (from + 64 <= _bufferCount) {
-            const std::uint64_t mask = MatchMask64(_buf + from, b);
+            const std::uint64_t mask = BaseReaderDetail::MatchMask64(_buf + from, b);
             if (mask != 0) {
                 _scanStart = from;
                 _scanEnd = from + 64;
@@ -283,19 +264,11 @@ void BaseReader::SkipLineBreaks() {
     }
 }
 
-inline std::string_view BaseReader::Cut(std::size_t start, std::size_t end) {
-    const std::string_view segment(_buf + start, end - start);
-    const auto first = segment.empty() ? 'A' : static_cast<unsigned char>(segment[0]);
-    if (first <= 0x20 || first >= 0x80 || (_direct && _buf + end > _validUntil)) [[unlikely]]
-        return CutSlow(segment, end);
-    return segment;
-}
-
 // Leading white space, and a segment beyond the checked part of direct input.
 [[gnu::noinline]] std::string_view BaseReader::CutSlow(std::string_view segment, std::size_t end) {
     segment = Unicode::TrimStartWhiteSpace(segment);
     if (_direct && _buf + end > _validUntil) return Validate(segment, _buf + end);
-    return segment;  // transcoded text is always well-formed
+    return segment;
 }
 
 std::string_view BaseReader::Validate(std::string_view segment, const char* segmentEnd) {
@@ -317,33 +290,9 @@ std::string_view BaseReader::Repair(std::string_view segment) {
     return _scratch;
 }
 
-// The segment from start up to the terminator at hit; moves past the
-// terminator and the line breaks after it.
-inline std::string_view BaseReader::Take(std::size_t start, std::size_t hit) {
-    // Line breaks after the terminator are skipped now as far as the window
-    // goes; the rest (after a refill) at the next call, since a refill would
-    // move the text the segment points into.
-    std::size_t next = hit + _terminatorWidth;
-    while (next < _bufferCount && (_buf[next] == '\n' || _buf[next] == '\r')) ++next;
-    _bufferIndex = next;
-    _skipLineBreaks = next == _bufferCount;
-    return Cut(start, hit);
-}
-
-std::optional<std::string_view> BaseReader::ReadSegment() {
+bool BaseReader::NextSegmentSlow(std::string_view& segment) {
     if (!_separators.Segment) [[unlikely]]
         throw ArgumentNullError("Separators.Segment");
-    // The common case, kept small: the terminator lies in the window.
-    if (_bufferIndex != _bufferCount) [[likely]] {
-        const std::size_t start = _bufferIndex;
-        const std::size_t hit = FindTerminator(start);
-        if (hit != std::string_view::npos) [[likely]]
-            return Take(start, hit);
-    }
-    return ReadSegmentSlow();
-}
-
-[[gnu::noinline]] std::optional<std::string_view> BaseReader::ReadSegmentSlow() {
     if (_bufferIndex == _bufferCount) {
         // Line breaks left over from the last segment run into the next
         // window; past them lies the next segment or the end of the input.
@@ -351,19 +300,23 @@ std::optional<std::string_view> BaseReader::ReadSegment() {
             _skipLineBreaks = false;
             SkipLineBreaks();
         }
-        if (_bufferIndex == _bufferCount && ReadBuffer() == 0) return std::nullopt;
+        if (_bufferIndex == _bufferCount && ReadBuffer() == 0) return false;
     }
     std::size_t start = _bufferIndex;
     std::size_t from = start;
     for (;;) {
         const std::size_t hit = FindTerminator(from);
-        if (hit != std::string_view::npos) return Take(start, hit);
+        if (hit != std::string_view::npos) {
+            segment = Take(start, hit);
+            return true;
+        }
         // The terminator's bytes never straddle the window's end, which
         // always falls between characters.
         from = _bufferCount;
         if (Append(start, from) == 0) {
             _bufferIndex = _bufferCount;
-            return Cut(start, _bufferCount);
+            segment = Cut(start, _bufferCount);
+            return true;
         }
     }
 }

@@ -6,10 +6,35 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/Separators.h"
 #include "x12/ReadOptions.h"
 
 namespace Rov::Uridodu {
+
+namespace BaseReaderDetail {
+
+// Bit i set where buf[i] == b, for the 64 bytes at buf.
+inline std::uint64_t MatchMask64(const char* buf, char b) noexcept {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(b);
+    const auto* v = reinterpret_cast<const __m128i*>(buf);
+    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), needle)));
+    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), needle)));
+    const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), needle)));
+    const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 3), needle)));
+    return m0 | (m1 << 16) | (std::uint64_t(m2) << 32) | (std::uint64_t(m3) << 48);
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= std::uint64_t(buf[i] == b) << i;
+    return mask;
+#endif
+}
+
+}  // namespace BaseReaderDetail
 
 // Cuts the caller's input into segment texts.
 //
@@ -35,7 +60,39 @@ public:
     // The next segment text, without its terminator and its leading white
     // space; none at the end of the input. The view stays valid until the
     // next call (or until the reader is disposed).
-    std::optional<std::string_view> ReadSegment();
+    std::optional<std::string_view> ReadSegment() {
+        std::string_view segment;
+        if (NextSegment(segment)) return segment;
+        return std::nullopt;
+    }
+
+    // ReadSegment in the form the read loop uses: false at the end of the
+    // input. The common case (the terminator lies in the block of the window
+    // already scanned) is inline, as it runs once per segment.
+    bool NextSegment(std::string_view& segment) {
+        const std::size_t from = _bufferIndex;
+        if (from - _scanStart < _scanEnd - _scanStart) [[likely]] {
+            const std::uint64_t mask = _scanMask >> (from - _scanStart);
+            if (mask != 0) [[likely]] {
+                segment = Take(from, from + static_cast<std::size_t>(__builtin_ctzll(mask)));
+                return true;
+            }
+            // The segment goes on into the next block; segments are short,
+            // so its terminator is most likely there.
+            const std::size_t next = _scanEnd;
+            if (next + 64 <= _bufferCount) [[likely]] {
+                const std::uint64_t found = BaseReaderDetail::MatchMask64(_buf + next, _terminator[0]);
+                if (found != 0) [[likely]] {
+                    _scanStart = next;
+                    _scanEnd = next + 64;
+                    _scanMask = found;
+                    segment = Take(from, next + static_cast<std::size_t>(__builtin_ctzll(found)));
+                    return true;
+                }
+            }
+        }
+        return NextSegmentSlow(segment);
+    }
 
 protected:
     // A null input (no data pointer) fails with ArgumentNullError("ediStream").
@@ -64,9 +121,28 @@ protected:
 private:
     std::size_t Append(std::size_t& keepFrom, std::size_t& searchFrom);
     std::size_t FindTerminator(std::size_t from) noexcept;
-    std::string_view Cut(std::size_t start, std::size_t end);
-    std::string_view Take(std::size_t start, std::size_t hit);
-    std::optional<std::string_view> ReadSegmentSlow();
+    // The segment from start up to the terminator at hit; moves past the
+    // terminator and the line breaks after it.
+    std::string_view Take(std::size_t start, std::size_t hit) {
+        // Line breaks after the terminator are skipped now as far as the
+        // window goes; the rest (after a refill) at the next call, since a
+        // refill would move the text the segment points into.
+        std::size_t next = hit + _terminatorWidth;
+        while (next < _bufferCount && (_buf[next] == '\n' || _buf[next] == '\r')) ++next;
+        _bufferIndex = next;
+        _skipLineBreaks = next == _bufferCount;
+        return Cut(start, hit);
+    }
+    // Leading white space is rare and direct input is checked ahead in
+    // chunks, so a segment usually needs only these comparisons.
+    std::string_view Cut(std::size_t start, std::size_t end) {
+        const std::string_view segment(_buf + start, end - start);
+        const auto first = segment.empty() ? 'A' : static_cast<unsigned char>(segment[0]);
+        if (first <= 0x20 || first >= 0x80 || _buf + end > _validUntil) [[unlikely]]
+            return CutSlow(segment, end);
+        return segment;
+    }
+    bool NextSegmentSlow(std::string_view& segment);
     std::string_view CutSlow(std::string_view segment, std::size_t end);
     std::string_view Validate(std::string_view segment, const char* segmentEnd);
     std::string_view Repair(std::string_view segment);
@@ -90,8 +166,8 @@ private:
     char _terminator[4] = {};         // UTF-8 of the segment terminator
     std::size_t _terminatorWidth = 0; // 0: the terminator cannot occur in text
     std::size_t _scanStart = 0;       // window block [_scanStart, _scanEnd) whose terminator
-    std::size_t _scanEnd = 0;         // positions _scanMask holds (bit i: _scanStart + i)
-    std::uint64_t _scanMask = 0;
+    std::size_t _scanEnd = 0;         // positions _scanMask holds (bit i: _scanStart + i); only
+    std::uint64_t _scanMask = 0;      // ever set for a one-byte terminator
     bool _skipLineBreaks = false;     // line breaks after the last terminator are still unread
 };
 

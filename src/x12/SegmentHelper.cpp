@@ -44,34 +44,89 @@ std::optional<std::string_view> Field(std::string_view text, char32_t separator,
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-MessageContext Build(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
-                     const Separators& separators, int index, const std::optional<std::string>& model) {
+// Field `wanted` of text split at the ASCII byte separator; none when text
+// has fewer fields. Fields are short: a byte loop beats a memchr call each.
+std::optional<std::string_view> FieldAscii(std::string_view text, char separator, std::size_t wanted) noexcept {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (std::size_t seen = 0; seen < wanted; ++i) {
+        if (i == n) return std::nullopt;
+        if (text[i] == separator) ++seen;
+    }
+    std::size_t end = i;
+    while (end < n && text[end] != separator) ++end;
+    return text.substr(i, end - i);
+}
+
+// The name (ST01) and version (ST03, else GS08) of a transaction set.
+struct Identity {
+    std::string_view Name;
+    std::string_view Version;
+};
+
+Identity Identify(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
+                  const Separators& separators, int index) {
     const char32_t de = separators.DataElement;
     // Fields 1 to 3 of the ST segment, cut in one pass.
     std::optional<std::string_view> fields[4];
-    {
-        char buf[4];
-        const std::size_t width = Unicode::EncodeUtf8(de, buf);
-        std::size_t start = 0;
-        for (auto& field : fields) {
-            const std::size_t end = Unicode::Find(segment, de, start);
-            field = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-            if (end == std::string_view::npos) break;
-            start = end + width;
+    char buf[4];
+    const std::size_t width = Unicode::EncodeUtf8(de, buf);
+    std::size_t start = 0;
+    for (auto& field : fields) {
+        std::size_t end;
+        if (width == 1) {
+            end = start;
+            while (end < segment.size() && segment[end] != buf[0]) ++end;
+            if (end == segment.size()) end = std::string_view::npos;
+        } else {
+            end = Unicode::Find(segment, de, start);
         }
+        field = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end == std::string_view::npos) break;
+        start = end + width;
     }
     const auto& name = fields[1];
     if (!name || name->empty() || !fields[2]) throw ParserException(index, kNoMessageType);
     std::optional<std::string_view> version = fields[3];
-    if (!version && lastGroupHeader) version = Field(*lastGroupHeader, de, 8);
+    if (!version && lastGroupHeader)
+        version = width == 1 ? FieldAscii(*lastGroupHeader, buf[0], 8) : Field(*lastGroupHeader, de, 8);
     if (!version || version->empty()) throw ParserException(index, kNoMessageVersion);
+    return {*name, *version};
+}
 
+MessageContext Build(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
+                     const Separators& separators, int index, const std::optional<std::string>& model) {
+    const Identity identity = Identify(segment, lastGroupHeader, separators, index);
     MessageContext context;
-    context.Version = std::string(*version);
-    context.Agency = GetAgency(*version);
-    context.Name = std::string(*name);
+    context.Version = std::string(identity.Version);
+    context.Agency = GetAgency(identity.Version);
+    context.Name = std::string(identity.Name);
     context.Model = model;
     return context;
+}
+
+bool Update(MessageContext& context, std::string_view segment, std::optional<std::string_view> lastGroupHeader,
+            const Separators& separators, int index, const std::optional<std::string>& model) {
+    const Identity identity = Identify(segment, lastGroupHeader, separators, index);
+    bool changed = false;
+    if (context.Format != "X12") {
+        context.Format = "X12";
+        changed = true;
+    }
+    if (context.Version != identity.Version) {
+        context.Version.assign(identity.Version);
+        context.Agency = GetAgency(identity.Version);
+        changed = true;
+    }
+    if (context.Name != identity.Name) {
+        context.Name.assign(identity.Name);
+        changed = true;
+    }
+    if (context.Model != model) {
+        context.Model = model;
+        changed = true;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -101,6 +156,19 @@ MessageContext BuildContext(std::string_view segment, std::optional<std::string_
     if (!separators) throw ArgumentNullError("separators");
     try {
         return Build(segment, lastGroupHeader, *separators, index, model);
+    } catch (const ParserException&) {
+        throw;
+    } catch (...) {
+        throw ParserException(index, kNoMessageIdentity);
+    }
+}
+
+bool UpdateContext(MessageContext& context, std::string_view segment,
+                   std::optional<std::string_view> lastGroupHeader, const Separators* separators, int index,
+                   const std::optional<std::string>& model) {
+    if (!separators) throw ArgumentNullError("separators");
+    try {
+        return Update(context, segment, lastGroupHeader, *separators, index, model);
     } catch (const ParserException&) {
         throw;
     } catch (...) {

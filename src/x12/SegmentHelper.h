@@ -1,4 +1,7 @@
 #pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,26 @@ namespace Rov::Uridodu::SegmentHelper {
 // The result is a view into segment.
 std::string_view GetTag(std::string_view segment, const Separators* separators, int index);
 
+// GetTag for the read loop, which asks once per segment. Tags are two or
+// three characters, so with an ASCII element separator the common case is
+// one four-byte word searched for that byte; everything else goes to GetTag.
+inline std::string_view ReadTag(std::string_view segment, const Separators& separators, int index) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (segment.size() >= 4 && separators.DataElement < 0x80 && separators.Segment &&
+            separators.ComponentDataElement) [[likely]] {
+            std::uint32_t word;
+            std::memcpy(&word, segment.data(), 4);
+            const std::uint32_t x = word ^ (0x01010101u * static_cast<std::uint32_t>(separators.DataElement));
+            // The lowest flagged byte is the first one equal to the separator.
+            const std::uint32_t zero = (x - 0x01010101u) & ~x & 0x80808080u;
+            const std::size_t i = static_cast<std::size_t>(std::countr_zero(zero)) >> 3;
+            if (zero != 0 && i > 0) [[likely]]
+                return segment.substr(0, i);
+        }
+    }
+    return GetTag(segment, &separators, index);
+}
+
 // The identity of the transaction set whose ST segment is given, with the
 // version from ST03 or else from GS08 of lastGroupHeader. Fails with
 // ParserException(index, 210 / 211 / 212); a null separators argument fails
@@ -25,6 +48,14 @@ std::string_view GetTag(std::string_view segment, const Separators* separators, 
 MessageContext BuildContext(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
                             const Separators* separators, int index,
                             const std::optional<std::string>& model = std::nullopt);
+
+// BuildContext into an existing context, for a reader that meets many
+// transaction sets of the same kind: the fields are only assigned when they
+// differ. Returns whether any field changed. Fails as BuildContext does, and
+// then leaves the context as it was (short of running out of memory).
+bool UpdateContext(MessageContext& context, std::string_view segment,
+                   std::optional<std::string_view> lastGroupHeader, const Separators* separators, int index,
+                   const std::optional<std::string>& model);
 
 // The agency a version implies: HIPAA, VICS, UCS or IAIABC from the release
 // after the six-character version, ASC otherwise.

@@ -1,6 +1,8 @@
 #include "x12/X12Reader.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -62,15 +64,26 @@ constexpr int kTrailerMissingAtHeader = 430;
 constexpr int kUnexpected = 501;
 constexpr int kFormatServiceFailed = 502;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+// The tags the read loop acts on, compared without regard to case. A
+// two-character tag is taken as one 16-bit word; clearing bit 5 of each byte
+// upper-cases exactly the ASCII letters among these targets.
+enum class TagKind : std::uint8_t { Other, TransactionSetHeader, TransactionSetTrailer, GroupHeader };
+
+constexpr std::uint16_t Pack(char a, char b) noexcept {
+    return std::endian::native == std::endian::little
+               ? static_cast<std::uint16_t>(static_cast<unsigned char>(a) | (static_cast<unsigned char>(b) << 8))
+               : static_cast<std::uint16_t>((static_cast<unsigned char>(a) << 8) | static_cast<unsigned char>(b));
+}
+
+inline TagKind Classify(std::string_view tag) noexcept {
+    if (tag.size() != 2) return TagKind::Other;
+    std::uint16_t word;
+    std::memcpy(&word, tag.data(), 2);
+    word &= 0xDFDF;
+    if (word == Pack('S', 'T')) return TagKind::TransactionSetHeader;
+    if (word == Pack('S', 'E')) return TagKind::TransactionSetTrailer;
+    if (word == Pack('G', 'S')) return TagKind::GroupHeader;
+    return TagKind::Other;
 }
 
 bool IsLetterOrDigit(std::optional<char32_t> c) noexcept { return c && Unicode::IsLetterOrDigit(*c); }
@@ -105,32 +118,30 @@ bool X12Reader::Read() {
     _wroteSegment = false;
     const int32_t index = _segmentCounter;
     try {
-        std::optional<std::string_view> text = ReadSegment();
-        if (!text) {
+        std::string_view text;
+        if (!NextSegment(text)) {
             Clear();
             return false;
         }
-        if (text->empty()) return true;
-        const std::string_view tag = SegmentHelper::GetTag(*text, &Separators(), _segmentCounter);
-        std::optional<std::string> templateId;
-        if (EqualsIgnoreCase(tag, "ST")) {
-            if (_payload->IsParsing()) _payload->AddError(_segmentCounter, kTrailerMissingAtHeader);
-            MessageContext context = SegmentHelper::BuildContext(
-                *text, _lastGroupHeader ? std::optional<std::string_view>(*_lastGroupHeader) : std::nullopt,
-                &Separators(), _segmentCounter, _modelName);
-            _payload->StartParsing(context);
-            templateId = context.GetId();
-        }
+        if (text.empty()) return true;
+        const std::string_view tag = SegmentHelper::ReadTag(text, Separators(), _segmentCounter);
+        const TagKind kind = Classify(tag);
+        if (kind == TagKind::TransactionSetHeader) [[unlikely]]
+            StartTransactionSet(text);
         const int32_t position = _segmentCounter++;
-        std::optional<int32_t> ordinal = _payload->Parse(position, *text, tag, &Separators());
+        const std::optional<int32_t> ordinal = _payload->Parse(position, text, tag, &Separators());
         if (!ordinal) return true;
-        if (EqualsIgnoreCase(tag, "SE")) _payload->StopParsing();
-        else if (EqualsIgnoreCase(tag, "GS")) _lastGroupHeader.emplace(*text);
-        std::optional<std::string_view> loopId = _payload->GetParentLoopId(*ordinal);
+        if (kind == TagKind::TransactionSetTrailer) _payload->StopParsing();
+        else if (kind == TagKind::GroupHeader) [[unlikely]] {
+            if (_lastGroupHeader) _lastGroupHeader->assign(text);
+            else _lastGroupHeader.emplace(text);
+        }
+        const std::optional<std::string_view> loopId = _payload->GetParentLoopId(*ordinal);
         if (_jsonWriter) {
             _wroteSegment = true;
-            _jsonWriter->WriteX12(*text, *ordinal, _payload->Format(), loopId,
-                                  templateId ? std::optional<std::string_view>(*templateId) : std::nullopt);
+            _jsonWriter->WriteX12(text, *ordinal, _payload->Format(), loopId,
+                                  kind == TagKind::TransactionSetHeader ? std::optional<std::string_view>(_templateId)
+                                                                        : std::nullopt);
         }
         return true;
     } catch (const ParserException& e) {
@@ -149,6 +160,18 @@ bool X12Reader::Read() {
     _wroteSegment = false;
     Clear();
     return false;
+}
+
+[[gnu::noinline]] void X12Reader::StartTransactionSet(std::string_view segment) {
+    if (_payload->IsParsing()) _payload->AddError(_segmentCounter, kTrailerMissingAtHeader);
+    const bool known = _contextKnown;
+    _contextKnown = false;
+    const bool changed = SegmentHelper::UpdateContext(
+        _context, segment, _lastGroupHeader ? std::optional<std::string_view>(*_lastGroupHeader) : std::nullopt,
+        &Separators(), _segmentCounter, _modelName);
+    if (changed || !known) _templateId = _context.GetId();
+    _contextKnown = true;
+    _payload->StartParsing(_context);
 }
 
 void X12Reader::ReadToEnd(bool noFlush) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "x12/BaseReader.h"
+#include "x12/MessageContext.h"
 #include "x12/OperationMode.h"
 #include "x12/ReadOptions.h"
 
@@ -59,6 +60,9 @@ protected:
 
 private:
     void Clear() noexcept;
+    // The ST work: error 430 when a transaction set is still open, the
+    // identity of the new one, its template. Leaves its id in _templateId.
+    void StartTransactionSet(std::string_view segment);
 
     OperationMode _mode = OperationMode::Default;
     std::unique_ptr<ParseSet> _payload;
@@ -68,6 +72,11 @@ private:
     int32_t _segmentCounter = 0;
     bool _flushed = false;
     bool _wroteSegment = false;  // the last Read step handed a segment to the JSON writer
+    // The identity of the last transaction set and its template id, kept so
+    // that the next ST of the same kind rebuilds neither.
+    MessageContext _context;
+    std::string _templateId;
+    bool _contextKnown = false;  // _templateId is _context's id
 };
 
 }  // namespace Rov::Uridodu

@@ -64,31 +64,42 @@ struct Identity {
     std::string_view Version;
 };
 
+// lastGroupHeader is the GS text, or, when groupVersionGiven, its GS08
+// field already cut.
 Identity Identify(std::string_view segment, std::optional<std::string_view> lastGroupHeader,
-                  const Separators& separators, int index) {
+                  const Separators& separators, int index, bool groupVersionGiven = false) {
     const char32_t de = separators.DataElement;
     // Fields 1 to 3 of the ST segment, cut in one pass.
     std::optional<std::string_view> fields[4];
     char buf[4];
     const std::size_t width = Unicode::EncodeUtf8(de, buf);
-    std::size_t start = 0;
-    for (auto& field : fields) {
-        std::size_t end;
-        if (width == 1) {
-            end = start;
-            while (end < segment.size() && segment[end] != buf[0]) ++end;
-            if (end == segment.size()) end = std::string_view::npos;
-        } else {
-            end = Unicode::Find(segment, de, start);
+    if (width == 1) {
+        // The positions of the first four separators, in one byte loop.
+        const char d = buf[0];
+        const std::size_t n = segment.size();
+        std::size_t cuts[4];
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < n && found < 4; ++i)
+            if (segment[i] == d) cuts[found++] = i;
+        for (std::size_t f = 1; f <= found && f < 4; ++f) {
+            const std::size_t start = cuts[f - 1] + 1;
+            const std::size_t end = f < found ? cuts[f] : n;
+            fields[f] = segment.substr(start, end - start);
         }
-        field = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end == std::string_view::npos) break;
-        start = end + width;
+    } else {
+        std::size_t start = 0;
+        for (auto& field : fields) {
+            const std::size_t end = Unicode::Find(segment, de, start);
+            field = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+            if (end == std::string_view::npos) break;
+            start = end + width;
+        }
     }
     const auto& name = fields[1];
     if (!name || name->empty() || !fields[2]) throw ParserException(index, kNoMessageType);
     std::optional<std::string_view> version = fields[3];
-    if (!version && lastGroupHeader)
+    if (!version && groupVersionGiven) version = lastGroupHeader;
+    else if (!version && lastGroupHeader)
         version = width == 1 ? FieldAscii(*lastGroupHeader, buf[0], 8) : Field(*lastGroupHeader, de, 8);
     if (!version || version->empty()) throw ParserException(index, kNoMessageVersion);
     return {*name, *version};
@@ -105,9 +116,9 @@ MessageContext Build(std::string_view segment, std::optional<std::string_view> l
     return context;
 }
 
-bool Update(MessageContext& context, std::string_view segment, std::optional<std::string_view> lastGroupHeader,
+bool Update(MessageContext& context, std::string_view segment, std::optional<std::string_view> groupVersion,
             const Separators& separators, int index, const std::optional<std::string>& model) {
-    const Identity identity = Identify(segment, lastGroupHeader, separators, index);
+    const Identity identity = Identify(segment, groupVersion, separators, index, true);
     bool changed = false;
     if (context.Format != "X12") {
         context.Format = "X12";
@@ -163,17 +174,22 @@ MessageContext BuildContext(std::string_view segment, std::optional<std::string_
     }
 }
 
-bool UpdateContext(MessageContext& context, std::string_view segment,
-                   std::optional<std::string_view> lastGroupHeader, const Separators* separators, int index,
-                   const std::optional<std::string>& model) {
+bool UpdateContext(MessageContext& context, std::string_view segment, std::optional<std::string_view> groupVersion,
+                   const Separators* separators, int index, const std::optional<std::string>& model) {
     if (!separators) throw ArgumentNullError("separators");
     try {
-        return Update(context, segment, lastGroupHeader, *separators, index, model);
+        return Update(context, segment, groupVersion, *separators, index, model);
     } catch (const ParserException&) {
         throw;
     } catch (...) {
         throw ParserException(index, kNoMessageIdentity);
     }
+}
+
+std::optional<std::string_view> GroupVersion(std::string_view groupHeader, const Separators& separators) {
+    const char32_t de = separators.DataElement;
+    if (de < 0x80) return FieldAscii(groupHeader, static_cast<char>(de), 8);
+    return Field(groupHeader, de, 8);
 }
 
 std::string GetAgency(std::optional<std::string_view> version) {

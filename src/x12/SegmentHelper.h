@@ -51,11 +51,16 @@ MessageContext BuildContext(std::string_view segment, std::optional<std::string_
 
 // BuildContext into an existing context, for a reader that meets many
 // transaction sets of the same kind: the fields are only assigned when they
-// differ. Returns whether any field changed. Fails as BuildContext does, and
-// then leaves the context as it was (short of running out of memory).
-bool UpdateContext(MessageContext& context, std::string_view segment,
-                   std::optional<std::string_view> lastGroupHeader, const Separators* separators, int index,
-                   const std::optional<std::string>& model);
+// differ. groupVersion is GroupVersion of the last GS segment (none without
+// one), worked out once per group. Returns whether any field changed. Fails
+// as BuildContext does, and then leaves the context as it was (short of
+// running out of memory).
+bool UpdateContext(MessageContext& context, std::string_view segment, std::optional<std::string_view> groupVersion,
+                   const Separators* separators, int index, const std::optional<std::string>& model);
+
+// GS08 of a GS segment text, the version a transaction set without ST03
+// takes; none when the segment has fewer than nine fields.
+std::optional<std::string_view> GroupVersion(std::string_view groupHeader, const Separators& separators);
 
 // The agency a version implies: HIPAA, VICS, UCS or IAIABC from the release
 // after the six-character version, ASC otherwise.

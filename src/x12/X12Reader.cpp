@@ -135,6 +135,7 @@ bool X12Reader::Read() {
         else if (kind == TagKind::GroupHeader) [[unlikely]] {
             if (_lastGroupHeader) _lastGroupHeader->assign(text);
             else _lastGroupHeader.emplace(text);
+            _groupVersion = SegmentHelper::GroupVersion(*_lastGroupHeader, Separators());
         }
         const std::optional<std::string_view> loopId = _payload->GetParentLoopId(*ordinal);
         if (_jsonWriter) {
@@ -167,8 +168,8 @@ bool X12Reader::Read() {
     const bool known = _contextKnown;
     _contextKnown = false;
     const bool changed = SegmentHelper::UpdateContext(
-        _context, segment, _lastGroupHeader ? std::optional<std::string_view>(*_lastGroupHeader) : std::nullopt,
-        &Separators(), _segmentCounter, _modelName);
+        _context, segment, _lastGroupHeader ? _groupVersion : std::nullopt, &Separators(), _segmentCounter,
+        _modelName);
     if (changed || !known) _templateId = _context.GetId();
     _contextKnown = true;
     _payload->StartParsing(_context);

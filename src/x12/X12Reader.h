@@ -75,6 +75,7 @@ private:
     // The identity of the last transaction set and its template id, kept so
     // that the next ST of the same kind rebuilds neither.
     MessageContext _context;
+    std::optional<std::string_view> _groupVersion;  // GS08 of _lastGroupHeader
     std::string _templateId;
     bool _contextKnown = false;  // _templateId is _context's id
 };

@@ -62,8 +62,9 @@ void BM_CutSegments(benchmark::State& state) {
         X12Reader reader(input);
         std::int64_t count = 0;
         std::size_t bytes = 0;
-        while (auto segment = reader.ReadSegment()) {
-            bytes += segment->size();
+        std::string_view segment;
+        while (reader.NextSegment(segment)) {
+            bytes += segment.size();
             ++count;
         }
         benchmark::DoNotOptimize(bytes);
@@ -80,9 +81,10 @@ void BM_CutSegmentsAndTags(benchmark::State& state) {
         const Separators& separators = reader.Separators();
         std::int64_t count = 0;
         std::size_t bytes = 0;
-        while (auto segment = reader.ReadSegment()) {
-            if (segment->empty()) continue;
-            bytes += SegmentHelper::GetTag(*segment, &separators, static_cast<int>(count)).size();
+        std::string_view segment;
+        while (reader.NextSegment(segment)) {
+            if (segment.empty()) continue;
+            bytes += SegmentHelper::ReadTag(segment, separators, static_cast<int>(count)).size();
             ++count;
         }
         benchmark::DoNotOptimize(bytes);

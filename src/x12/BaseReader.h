@@ -128,20 +128,27 @@ private:
         // window goes; the rest (after a refill) at the next call, since a
         // refill would move the text the segment points into.
         std::size_t next = hit + _terminatorWidth;
-        while (next < _bufferCount && (_buf[next] == '\n' || _buf[next] == '\r')) ++next;
+        while (next < _bufferCount && IsLineBreak(_buf[next])) ++next;
         _bufferIndex = next;
         _skipLineBreaks = next == _bufferCount;
-        return Cut(start, hit);
+        // _buf[start] is readable: start <= hit, and the terminator is there.
+        if (IsPlainLead(_buf[start]) && _buf + hit <= _validUntil) [[likely]]
+            return {_buf + start, hit - start};
+        return CutSlow({_buf + start, hit - start}, hit);
     }
-    // Leading white space is rare and direct input is checked ahead in
-    // chunks, so a segment usually needs only these comparisons.
+    // The segment from start to end (the end of the window, no terminator).
     std::string_view Cut(std::size_t start, std::size_t end) {
         const std::string_view segment(_buf + start, end - start);
-        const auto first = segment.empty() ? 'A' : static_cast<unsigned char>(segment[0]);
-        if (first <= 0x20 || first >= 0x80 || _buf + end > _validUntil) [[unlikely]]
-            return CutSlow(segment, end);
-        return segment;
+        if (!segment.empty() && IsPlainLead(segment[0]) && _buf + end <= _validUntil) return segment;
+        return CutSlow(segment, end);
     }
+    static bool IsLineBreak(char c) noexcept {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= '\r' && ((1u << u) & ((1u << '\r') | (1u << '\n'))) != 0;
+    }
+    // A first byte that is neither white space (nor a control character)
+    // nor the start of a non-ASCII character: the segment needs no trimming.
+    static bool IsPlainLead(char c) noexcept { return static_cast<unsigned char>(c - 0x21) < 0x5F; }
     bool NextSegmentSlow(std::string_view& segment);
     std::string_view CutSlow(std::string_view segment, std::size_t end);
     std::string_view Validate(std::string_view segment, const char* segmentEnd);

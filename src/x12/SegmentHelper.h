@@ -21,16 +21,23 @@ namespace Rov::Uridodu::SegmentHelper {
 // The result is a view into segment.
 std::string_view GetTag(std::string_view segment, const Separators* separators, int index);
 
-// GetTag for the read loop, which asks once per segment. Tags are two or
-// three characters, so with an ASCII element separator the common case is
-// one four-byte word searched for that byte; everything else goes to GetTag.
-inline std::string_view ReadTag(std::string_view segment, const Separators& separators, int index) {
+// The data element separator as the byte ReadTag searches for: -1 when it
+// is not ASCII or when the separators lack what GetTag needs.
+inline int TagByte(const Separators& separators) noexcept {
+    if (separators.DataElement >= 0x80 || !separators.Segment || !separators.ComponentDataElement) return -1;
+    return static_cast<int>(separators.DataElement);
+}
+
+// GetTag for the read loop, which asks once per segment; tagByte is
+// TagByte(separators), worked out once. Tags are two or three characters,
+// so the common case is one four-byte word searched for the separator's
+// byte; everything else goes to GetTag.
+inline std::string_view ReadTag(std::string_view segment, int tagByte, const Separators& separators, int index) {
     if constexpr (std::endian::native == std::endian::little) {
-        if (segment.size() >= 4 && separators.DataElement < 0x80 && separators.Segment &&
-            separators.ComponentDataElement) [[likely]] {
+        if (segment.size() >= 4 && tagByte >= 0) [[likely]] {
             std::uint32_t word;
             std::memcpy(&word, segment.data(), 4);
-            const std::uint32_t x = word ^ (0x01010101u * static_cast<std::uint32_t>(separators.DataElement));
+            const std::uint32_t x = word ^ (0x01010101u * static_cast<std::uint32_t>(tagByte));
             // The lowest flagged byte is the first one equal to the separator.
             const std::uint32_t zero = (x - 0x01010101u) & ~x & 0x80808080u;
             const std::size_t i = static_cast<std::size_t>(std::countr_zero(zero)) >> 3;
@@ -39,6 +46,10 @@ inline std::string_view ReadTag(std::string_view segment, const Separators& sepa
         }
     }
     return GetTag(segment, &separators, index);
+}
+
+inline std::string_view ReadTag(std::string_view segment, const Separators& separators, int index) {
+    return ReadTag(segment, TagByte(separators), separators, index);
 }
 
 // The identity of the transaction set whose ST segment is given, with the

@@ -124,7 +124,9 @@ bool X12Reader::Read() {
             return false;
         }
         if (text.empty()) return true;
-        const std::string_view tag = SegmentHelper::ReadTag(text, Separators(), _segmentCounter);
+        if (_tagByte == kTagByteUnknown) [[unlikely]]
+            _tagByte = SegmentHelper::TagByte(Separators());
+        const std::string_view tag = SegmentHelper::ReadTag(text, _tagByte, Separators(), _segmentCounter);
         const TagKind kind = Classify(tag);
         if (kind == TagKind::TransactionSetHeader) [[unlikely]]
             StartTransactionSet(text);

@@ -78,6 +78,8 @@ private:
     std::optional<std::string_view> _groupVersion;  // GS08 of _lastGroupHeader
     std::string _templateId;
     bool _contextKnown = false;  // _templateId is _context's id
+    static constexpr int kTagByteUnknown = -2;
+    int _tagByte = kTagByteUnknown;  // SegmentHelper::TagByte of the separators, once known
 };
 
 }  // namespace Rov::Uridodu

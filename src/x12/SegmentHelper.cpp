@@ -72,15 +72,19 @@ Identity Identify(std::string_view segment, std::optional<std::string_view> last
     // Fields 1 to 3 of the ST segment, cut in one pass.
     std::optional<std::string_view> fields[4];
     char buf[4];
-    const std::size_t width = Unicode::EncodeUtf8(de, buf);
+    const std::size_t width = de < 0x80 ? (buf[0] = static_cast<char>(de), 1) : Unicode::EncodeUtf8(de, buf);
     if (width == 1) {
         // The positions of the first four separators, in one byte loop.
         const char d = buf[0];
+        const char* p = segment.data();
         const std::size_t n = segment.size();
         std::size_t cuts[4];
         std::size_t found = 0;
-        for (std::size_t i = 0; i < n && found < 4; ++i)
-            if (segment[i] == d) cuts[found++] = i;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] != d) continue;
+            cuts[found++] = i;
+            if (found == 4) break;
+        }
         for (std::size_t f = 1; f <= found && f < 4; ++f) {
             const std::size_t start = cuts[f - 1] + 1;
             const std::size_t end = f < found ? cuts[f] : n;

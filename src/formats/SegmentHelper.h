@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,36 +27,60 @@ bool IsCodeMatch(std::string_view value, std::string_view codes, std::string_vie
 
 // The two codes a segment is told apart by among definitions of one tag: the
 // first component of its first element (of its third for HL) and of its
-// second; empty where the segment is shorter. separators must have a
-// component separator. Inline: it runs for every candidate definition.
+// second; empty where the segment is shorter. Inline: it runs for every
+// segment that a definition with qualifier lists is tried on.
 struct Qualifiers {
     std::string_view First;
     std::string_view Second;
 };
-inline Qualifiers GetQualifiers(std::string_view segment, const Separators& separators, bool isHL) {
-    const Utf8Char element(separators.DataElement);
-    const Utf8Char component(*separators.ComponentDataElement);
-    // The fields are a few bytes long: a plain loop beats a memchr call.
-    auto find = [](std::string_view text, const Utf8Char& c, std::size_t from) {
-        if (c.Size != 1) return c.FindIn(text, from);
-        for (std::size_t i = from; i < text.size(); ++i)
-            if (text[i] == c.Bytes[0]) return i;
-        return std::string_view::npos;
-    };
+// With the data element and component separators already encoded; only the
+// qualifiers asked for are cut, one not asked for comes back empty.
+inline Qualifiers GetQualifiers(std::string_view segment, const Utf8Char& element, const Utf8Char& component,
+                                bool isHL, bool wantFirst = true, bool wantSecond = true) {
+    if (element.Size == 1 && component.Size == 1) {
+        // One pass up to the last element needed. An ASCII delimiter never
+        // matches a byte of a multi-byte character.
+        const char de = element.Bytes[0];
+        const char ce = component.Bytes[0];
+        const char* p = segment.data();
+        const char* const end = p + segment.size();
+        const int firstAt = isHL ? 3 : 1;
+        const int last = std::max(wantFirst ? firstAt : 0, wantSecond ? 2 : 0);
+        Qualifiers cut;
+        while (p != end && *p != de) ++p;  // the tag
+        for (int k = 1; k <= last && p != end; ++k) {
+            const char* const start = ++p;  // past the separator
+            if ((k == firstAt && wantFirst) || (k == 2 && wantSecond)) {
+                while (p != end && *p != de && *p != ce) ++p;
+                (k == 2 ? cut.Second : cut.First) = std::string_view(start, static_cast<std::size_t>(p - start));
+                if (k == last) break;
+            }
+            while (p != end && *p != de) ++p;  // the rest of the element
+        }
+        return cut;
+    }
     // Cut at most the first three elements; later ones never carry a qualifier.
     std::string_view parts[4];
     std::size_t start = 0;
     for (auto& part : parts) {
-        const std::size_t end = find(segment, element, start);
+        const std::size_t end = element.FindIn(segment, start);
         part = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end == std::string_view::npos) break;
         start = end + element.Size;
     }
-    auto firstComponent = [&component, &find](std::string_view value) {
-        const std::size_t end = find(value, component, 0);
+    auto firstComponent = [&component](std::string_view value) {
+        const std::size_t end = component.FindIn(value);
         return end == std::string_view::npos ? value : value.substr(0, end);
     };
-    return {firstComponent(parts[isHL ? 3 : 1]), firstComponent(parts[2])};
+    Qualifiers cut;
+    if (wantFirst) cut.First = firstComponent(parts[isHL ? 3 : 1]);
+    if (wantSecond) cut.Second = firstComponent(parts[2]);
+    return cut;
+}
+// separators must have a component separator.
+inline Qualifiers GetQualifiers(std::string_view segment, const Separators& separators, bool isHL) {
+    return GetQualifiers(segment, Utf8Char(separators.DataElement), Utf8Char(*separators.ComponentDataElement),
+                         isHL);
 }
 
 }  // namespace Rov::Uridodu::SegmentHelper

@@ -55,13 +55,36 @@ void MergeTable(std::optional<FSet::IdTable<V>>& mine, std::optional<FSet::IdTab
     }
 }
 
-// The matcher compares a two- or three-byte tag for every candidate: a
-// plain loop beats a call into the library's memcmp there.
-bool SameTag(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+// Tags and codes are compared as integers: up to seven bytes, the first in
+// the lowest byte, and the length in the top byte. Longer texts get no key.
+constexpr uint64_t LongText = uint64_t{0xFE} << 56;  // a tag of eight bytes or more
+constexpr uint64_t NoTag = uint64_t{0xFF} << 56;     // a definition without tag: equals no key
+
+uint64_t TagKey(std::string_view tag) noexcept {
+    auto byte = [&tag](std::size_t i) { return uint64_t{static_cast<unsigned char>(tag[i])} << (8 * i); };
+    const uint64_t size = uint64_t{tag.size()} << 56;
+    // Tags are two or three bytes: no loop for those.
+    switch (tag.size()) {
+    case 2: return size | byte(0) | byte(1);
+    case 3: return size | byte(0) | byte(1) | byte(2);
+    default: break;
+    }
+    if (tag.size() > 7) return LongText;
+    uint64_t key = size;
+    for (std::size_t i = 0; i < tag.size(); ++i) key |= byte(i);
+    return key;
+}
+
+// A code (at most seven bytes) with the letters a-z made upper case, the
+// way code lists are compared.
+uint64_t CodeKey(std::string_view code) noexcept {
+    uint64_t key = uint64_t{code.size()} << 56;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(code[i]);
+        if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<unsigned char>(c - ('a' - 'A'));
+        key |= uint64_t{c} << (8 * i);
+    }
+    return key;
 }
 
 }  // namespace
@@ -101,6 +124,14 @@ void ParseSet::AddError(int32_t index, std::string message, int32_t code) {
 void ParseSet::StartParsing(const MessageContext& context) {
     if (!_format) throw ArgumentNullError("Format");
     if (!_modelClient) throw ArgumentNullError("_modelClient");
+    // The template id is made of these fields alone: the same fields, the
+    // same template, already held and compiled.
+    if (_startKnown && context.Name == _startContext.Name && context.Version == _startContext.Version &&
+        context.Agency == _startContext.Agency && context.Format == _startContext.Format &&
+        context.Model == _startContext.Model) {
+        _path.assign(_startPath.begin(), _startPath.end());
+        return;
+    }
     const std::string id = context.GetId();
     if (!_format->Messages || !_format->Messages->Contains(id)) {
         const IModelClient& client = *_modelClient;
@@ -118,6 +149,9 @@ void ParseSet::StartParsing(const MessageContext& context) {
     _path.clear();
     for (auto it = message.S->rbegin(); it != message.S->rend(); ++it) _path.push_back(SlotOf(*it));
     CompilePending();
+    _startContext = context;
+    _startPath.assign(_path.begin(), _path.end());
+    _startKnown = true;
 }
 
 std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, std::string_view tag,
@@ -131,17 +165,21 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
         }
     }
 
-    const std::size_t count = _path.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Slot& slot = _slots[_path[count - 1 - i]];
+    const uint64_t tagKey = TagKey(tag);
+    SegmentQualifiers qualifiers;
+    for (std::size_t i = _path.size(); i-- > 0;) {
+        const Slot& slot = _slots[_path[i]];
         if (slot.Kind == SlotKind::Compiled) {
-            for (uint32_t a = slot.AltBegin; a < slot.AltBegin + slot.AltCount; ++a) {
-                const Alternative& alt = _alts[a];
-                if (!Matches(alt, segment, tag, separators)) continue;
-                _path.resize(count - i);  // the matched candidate stays in front
-                for (uint32_t k = alt.NextCount; k-- > 0;) _path.push_back(_next[alt.NextBegin + k]);
-                Placed(index, alt.Ordinal, &alt);
-                return alt.Ordinal;
+            const Alternative* alt = _alts.data() + slot.AltBegin;
+            for (const Alternative* const last = alt + slot.AltCount; alt != last; ++alt) {
+                if (alt->TagKey != tagKey || (tagKey == LongText && alt->Tag != tag)) continue;
+                if (alt->HasCodes && segment.size() != alt->Tag.size() &&
+                    !QualifiersFit(*alt, segment, separators, qualifiers))
+                    continue;
+                _path.resize(i + 1);  // the matched candidate stays in front
+                for (uint32_t k = alt->NextCount; k-- > 0;) _path.push_back(_next[alt->NextBegin + k]);
+                Placed(index, alt->Ordinal, alt);
+                return alt->Ordinal;
             }
         } else if (slot.Kind == SlotKind::Fallback) {
             // A candidate the format set cannot fully describe: let the
@@ -149,7 +187,7 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
             // where and when they would.
             MatchResult result = _format->TryMatch(segment, tag, slot.Ordinal, separators, index);
             if (!result.Matched()) continue;
-            _path.resize(count - i);
+            _path.resize(i + 1);
             for (auto it = result.Next->rbegin(); it != result.Next->rend(); ++it) _path.push_back(SlotOf(*it));
             CompilePending();
             Placed(index, result.Ordinal, nullptr);
@@ -175,22 +213,43 @@ void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {
     _lastLoopId = alt ? alt->LoopId : std::nullopt;
 }
 
-bool ParseSet::Matches(const Alternative& alt, std::string_view segment, std::string_view tag,
-                       const Separators* separators) const {
-    if (!alt.HasTag || !SameTag(alt.Tag, tag)) return false;
-    if (!alt.HasCodes || segment.size() == alt.Tag.size()) return true;
+bool ParseSet::QualifiersFit(const Alternative& alt, std::string_view segment, const Separators* separators,
+                             SegmentQualifiers& qualifiers) {
     if (!separators || !separators->ComponentDataElement) throw ArgumentNullError("separators");
-    if (alt.First.empty() && alt.Second.empty()) return true;
-
-    auto fits = [](std::string_view qualifier, std::string_view codes) {
-        return qualifier.empty() || codes.empty() || SegmentHelper::IsCodeMatch(qualifier, codes);
-    };
-    const auto qualifiers = SegmentHelper::GetQualifiers(segment, *separators, alt.IsHL);
-    return fits(qualifiers.First, alt.First) && fits(qualifiers.Second, alt.Second);
+    if (alt.Want == 0) return true;
+    if ((qualifiers.Cut & alt.Want) != alt.Want || qualifiers.IsHL != alt.IsHL) {
+        if (qualifiers.IsHL != alt.IsHL) qualifiers.Cut = 0;
+        const uint8_t want = qualifiers.Cut | alt.Want;
+        if (separators->DataElement != _elementPoint || _element.Size == 0) {
+            _elementPoint = separators->DataElement;
+            _element = Utf8Char(_elementPoint);
+        }
+        if (*separators->ComponentDataElement != _componentPoint || _component.Size == 0) {
+            _componentPoint = *separators->ComponentDataElement;
+            _component = Utf8Char(_componentPoint);
+        }
+        const auto cut = SegmentHelper::GetQualifiers(segment, _element, _component, alt.IsHL,
+                                                       (want & WantFirst) != 0, (want & WantSecond) != 0);
+        qualifiers = {alt.IsHL, want, cut.First, cut.Second};
+    }
+    return Fits(alt.First, qualifiers.First) && Fits(alt.Second, qualifiers.Second);
 }
 
-std::optional<std::string_view> ParseSet::GetParentLoopId(int32_t ordinal) const {
-    if (ordinal == _lastOrdinal && _lastLoopIdKnown) return _lastLoopId;
+bool ParseSet::Fits(const CodeList& list, std::string_view value) const {
+    if (value.empty() || list.Text.empty()) return true;
+    if (value.size() > 7) return SegmentHelper::IsCodeMatch(value, list.Text);
+    const uint64_t key = CodeKey(value);
+    const uint64_t* const begin = _codeKeys.data() + list.KeyBegin;
+    const uint64_t* const end = begin + list.KeyCount;
+    if (list.KeyCount <= 8) {
+        for (const uint64_t* k = begin; k != end; ++k)
+            if (*k == key) return true;
+        return false;
+    }
+    return std::binary_search(begin, end, key);
+}
+
+std::optional<std::string_view> ParseSet::LookUpParentLoopId(int32_t ordinal) const {
     if (!_format) throw ArgumentNullError("Format");
     return _format->GetParentLoopId(ordinal);
 }
@@ -295,12 +354,18 @@ void ParseSet::CompileSlot(uint32_t slotId) {
     for (const Draft& d : drafts) {
         Alternative alt;
         const Segment& s = *d.Definition;
-        alt.HasTag = s.Tag.has_value();
-        if (alt.HasTag) alt.Tag = *s.Tag;
+        if (s.Tag) {
+            alt.Tag = *s.Tag;
+            alt.TagKey = TagKey(alt.Tag);
+        } else {
+            alt.TagKey = NoTag;
+        }
         alt.HasCodes = s.FC != 0 || s.SC != 0;
-        alt.IsHL = alt.HasTag && alt.Tag == "HL";
-        if (s.FC != 0) alt.First = set.GetCodeSet(s.FC);
-        if (s.SC != 0) alt.Second = set.GetCodeSet(s.SC);
+        alt.IsHL = s.Tag && alt.Tag == "HL";
+        if (s.FC != 0) alt.First = CompileCodes(s.FC);
+        if (s.SC != 0) alt.Second = CompileCodes(s.SC);
+        alt.Want = static_cast<uint8_t>((alt.First.Text.empty() ? 0 : WantFirst) |
+                                        (alt.Second.Text.empty() ? 0 : WantSecond));
         alt.Ordinal = d.Ordinal;
         try {
             alt.LoopId = set.GetParentLoopId(d.Ordinal);
@@ -322,6 +387,29 @@ void ParseSet::CompileSlot(uint32_t slotId) {
     slot.AltCount = static_cast<uint32_t>(drafts.size());
 }
 
+ParseSet::CodeList ParseSet::CompileCodes(int32_t listId) {
+    if (auto known = _codeLists.find(listId); known != _codeLists.end()) return known->second;
+    CodeList list;
+    list.Text = _format->GetCodeSet(listId);
+    list.KeyBegin = static_cast<uint32_t>(_codeKeys.size());
+    // A value without comma is in the list exactly when it is one of the
+    // texts between two neighbouring commas.
+    std::size_t at = list.Text.find(',');
+    while (at != std::string_view::npos) {
+        const std::size_t next = list.Text.find(',', at + 1);
+        if (next == std::string_view::npos) break;
+        const std::string_view code = list.Text.substr(at + 1, next - at - 1);
+        if (code.size() <= 7) _codeKeys.push_back(CodeKey(code));
+        at = next;
+    }
+    const auto keys = _codeKeys.begin() + list.KeyBegin;
+    std::sort(keys, _codeKeys.end());
+    _codeKeys.erase(std::unique(keys, _codeKeys.end()), _codeKeys.end());
+    list.KeyCount = static_cast<uint32_t>(_codeKeys.size() - list.KeyBegin);
+    _codeLists.emplace(listId, list);
+    return list;
+}
+
 void ParseSet::ResetMatcher() {
     // Keep the open path by ordinal and compile it again against the new set.
     std::vector<int32_t> ordinals;
@@ -332,6 +420,10 @@ void ParseSet::ResetMatcher() {
     _next.clear();
     _slotIndex.clear();
     _pending.clear();
+    _codeKeys.clear();
+    _codeLists.clear();
+    _startKnown = false;
+    _startPath.clear();
     _path.clear();
     _lastLoopIdKnown = false;
     if (!_format) return;

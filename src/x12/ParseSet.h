@@ -12,10 +12,9 @@
 #include "formats/IModelClient.h"
 #include "formats/Separators.h"
 #include "x12/ErrorSet.h"
+#include "x12/MessageContext.h"
 
 namespace Rov::Uridodu {
-
-class MessageContext;
 
 // Where the parser placed the segments of one input, in input order: the
 // reader's 0-based segment counter and the ordinal of the template term the
@@ -124,7 +123,10 @@ public:
     // The loop id of a placed position, as FSet::GetParentLoopId gives it;
     // for the position Parse returned last it needs no lookup. The view lives
     // as long as the format set.
-    std::optional<std::string_view> GetParentLoopId(int32_t ordinal) const;
+    std::optional<std::string_view> GetParentLoopId(int32_t ordinal) const {
+        if (ordinal == _lastOrdinal && _lastLoopIdKnown) return _lastLoopId;
+        return LookUpParentLoopId(ordinal);
+    }
 
     // Records Data[index] = ordinal; an index placed before fails with
     // "Segment ordinal <ordinal> is duplicate.".
@@ -144,17 +146,26 @@ public:
     static void OffsetSeq(std::span<int32_t> values, int32_t offset) noexcept;
 
 private:
+    // A qualifier code list, compiled: its codes of up to seven bytes packed
+    // as CodeKey does, sorted. Text stays for longer values, which are looked
+    // up in the list itself. Empty text: every value fits.
+    struct CodeList {
+        std::string_view Text;
+        uint32_t KeyBegin = 0;  // into _codeKeys
+        uint32_t KeyCount = 0;
+    };
     // One way a candidate can match: the template segment to compare with,
     // the ordinal placed on a match, and the candidates pushed in front.
     struct Alternative {
+        uint64_t TagKey = 0;        // the definition's tag packed by TagKey; NoTag when it has none
         std::string_view Tag;       // the definition's tag (into the format set)
-        std::string_view First;     // code list for element 1 (HL03 for HL); empty: any
-        std::string_view Second;    // code list for element 2; empty: any
+        CodeList First;             // element 1 (HL03 for HL)
+        CodeList Second;            // element 2
         int32_t Ordinal = 0;        // placed ordinal (a loop's trigger)
         uint32_t NextBegin = 0;     // into _next
         uint32_t NextCount = 0;
-        bool HasTag = false;
         bool HasCodes = false;      // FC or SC set: qualifiers are read
+        uint8_t Want = 0;           // the qualifiers compared (non-empty lists): none, any fit
         bool IsHL = false;
         bool LoopIdKnown = false;   // LoopId computed without failure
         std::optional<std::string_view> LoopId;
@@ -167,13 +178,25 @@ private:
         uint32_t AltBegin = 0;  // into _alts
         uint32_t AltCount = 0;
     };
+    // The qualifiers of the segment being placed, cut on first need.
+    struct SegmentQualifiers {
+        bool IsHL = false;
+        uint8_t Cut = 0;  // WantFirst | WantSecond: which ones are cut
+        std::string_view First;
+        std::string_view Second;
+    };
+    static constexpr uint8_t WantFirst = 1;
+    static constexpr uint8_t WantSecond = 2;
 
+    std::optional<std::string_view> LookUpParentLoopId(int32_t ordinal) const;
     uint32_t SlotOf(int32_t ordinal);
     void CompilePending();
     void CompileSlot(uint32_t slot);
+    CodeList CompileCodes(int32_t listId);
     void ResetMatcher();
-    bool Matches(const Alternative& alt, std::string_view segment, std::string_view tag,
-                 const Separators* separators) const;
+    bool QualifiersFit(const Alternative& alt, std::string_view segment, const Separators* separators,
+                       SegmentQualifiers& qualifiers);
+    bool Fits(const CodeList& list, std::string_view value) const;
     void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
     void Append(ErrorSet error);
 
@@ -197,6 +220,21 @@ private:
     std::vector<uint32_t> _next;
     std::unordered_map<int32_t, uint32_t> _slotIndex;
     std::vector<uint32_t> _pending;
+    std::vector<uint64_t> _codeKeys;
+    std::unordered_map<int32_t, CodeList> _codeLists;  // by code-list id
+
+    // The delimiters qualifiers were last cut at, encoded.
+    char32_t _elementPoint = 0;
+    char32_t _componentPoint = 0;
+    Utf8Char _element;
+    Utf8Char _component;
+
+    // The template StartParsing opened last and its top-level candidates
+    // (front at the back), so that a run of transaction sets of one type
+    // costs no lookups at ST. Dropped with the compiled candidates.
+    MessageContext _startContext;
+    std::vector<uint32_t> _startPath;
+    bool _startKnown = false;
 
     // The position Parse placed last and its loop id.
     int32_t _lastOrdinal = 0;

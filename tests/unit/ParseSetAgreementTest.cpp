@@ -3,11 +3,13 @@
 // positions, the same errors, the same failures at the same segment. This
 // file runs both over the project's fixtures and over random templates
 // (including broken ones: missing terms, empty groups, loops opening with a
-// loop, code lists that do not exist) fed with random segments.
+// loop, code lists that do not exist) fed with random segments, also with
+// odd codes and delimiters.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "formats/IModelClient.h"
 #include "x12/MessageContext.h"
 #include "x12/ParseSet.h"
+#include "x12/Unicode.h"
 
 using namespace Rov::Uridodu;
 using Testing::InlineFormatSet;
@@ -131,15 +134,17 @@ std::string LoopIdOf(F lookup) {
 
 // Feeds the segments to a ParseSet and to the reference walk over the same
 // format set, the way the read loop does, and compares every step.
+// element is the data element separator the segments are written with.
 void Agree(ParseSet& payload, const std::vector<std::string>& segments, const Separators* separators,
-           const std::string& label) {
+           const std::string& label, const std::string& element = "*") {
     Reference reference(*payload.Format());
     for (std::size_t k = 0; k < segments.size(); ++k) {
         const std::string& segment = segments[k];
         const auto index = static_cast<int32_t>(k);
-        const std::string tag = segment.substr(0, segment.find('*'));
+        const std::string tag = segment.substr(0, segment.find(element));
         if (tag == "ST") {
-            const MessageContext context = Context(segment.size() > 3 ? segment.substr(3, 3) : "");
+            const std::size_t name = tag.size() + element.size();
+            const MessageContext context = Context(segment.size() > name ? segment.substr(name, 3) : "");
             const bool open = payload.IsParsing();
             ASSERT_EQ(open, reference.IsParsing()) << label << " at " << k;
             if (open) {
@@ -202,17 +207,51 @@ std::vector<std::string> FixtureSegments(const std::string& name) {
 
 // --- random templates -----------------------------------------------------------
 
-const char* const Tags[] = {"AA", "BB", "CC", "HL", "NM1", "N1"};
-const char* const Values[] = {"", "A", "B", "X", "Q", "A:Z", "B,X", "HL"};
+// What random templates and segments are made of. Values are written with
+// '*' between elements and ':' between components.
+struct Alphabet {
+    std::vector<std::string> tags;
+    std::vector<std::string> values;
+    std::vector<std::pair<int32_t, std::string>> codes;
+    std::vector<int32_t> lists;  // FC and SC picked from these; 0 is none, an id without entry is allowed
+};
+
+const Alphabet& Plain() {
+    static const Alphabet alphabet{{"AA", "BB", "CC", "HL", "NM1", "N1"},
+                                   {"", "A", "B", "X", "Q", "A:Z", "B,X", "HL"},
+                                   {{2001, ",A,"}, {2002, ",B,X,"}, {2003, ""}, {2004, ",HL,A,"}},
+                                   {0, 0, 0, 2001, 2002, 2003, 2004, 2009}};
+    return alphabet;
+}
+
+// Letter case, codes around the length where packed comparison stops,
+// non-ASCII codes, lists that are not framed, a list of many codes, long tags.
+const Alphabet& Odd() {
+    static const Alphabet alphabet{
+        {"AA", "aa", "HL", "hl", "N1", "SEVENTG", "LONGTAG0", "LONGTAG01", "LONGTAG02", ""},
+        {"", "a", "A", "b", "ab", "AB", "Ab:z", "SEVENCD", "sevenCD", "EIGHTCDE", "eightcde", "LONGCODE1",
+         "\u00e9", "\u00c9", "\u00e9:A", "A,B", "x y", "A12", "a7", "Z9", "zz"},
+        {{2001, ",A,"},
+         {2002, ",ab,B,"},
+         {2003, ""},
+         {2004, ",LONGCODE1,sevencd,"},
+         {2005, ",\u00c9,EIGHTCDE,"},
+         {2006, "A,B"},
+         {2007, ",,A,"},
+         {2008, ",A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,a7,b,"},
+         {2010, "A,ab,"}},
+        {0, 0, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010}};
+    return alphabet;
+}
 
 class TemplateGenerator {
 public:
-    explicit TemplateGenerator(uint32_t seed) : rng_(seed) {}
+    explicit TemplateGenerator(uint32_t seed, const Alphabet& alphabet = Plain()) : rng_(seed), abc_(alphabet) {}
 
     // A template with ST first and SE last, and random members between.
     std::unique_ptr<FSet> Make() {
         InlineFormatSet f;
-        f.Codes(2001, ",A,").Codes(2002, ",B,X,").Codes(2003, "").Codes(2004, ",HL,A,");
+        for (const auto& [id, list] : abc_.codes) f.Codes(id, list);
         set_ = &f;
         next_ = 44;
         segmentId_ = groupId_ = 1000;
@@ -237,8 +276,8 @@ public:
                 const char* envelope[] = {"GE*1*1", "IEA*1*1", "ISA*00", "GS*PO", "TA1*1"};
                 out.push_back(envelope[Rand(5)]);
             } else {
-                std::string segment = Tags[Rand(6)];
-                for (int e = Rand(5); e-- > 0;) segment += std::string("*") + Values[Rand(8)];
+                std::string segment = Pick(abc_.tags);
+                for (int e = Rand(5); e-- > 0;) segment += "*" + Pick(abc_.values);
                 out.push_back(segment);
             }
         }
@@ -246,17 +285,20 @@ public:
     }
 
     int Rand(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+    template <class T>
+    const T& Pick(const std::vector<T>& from) {
+        return from[static_cast<std::size_t>(Rand(static_cast<int>(from.size())))];
+    }
 
 private:
     int32_t NewSegment(int32_t parent, const char* tag = nullptr) {
         const int32_t ordinal = next_++;
         const int32_t id = segmentId_++;
-        const int32_t lists[] = {0, 0, 0, 2001, 2002, 2003, 2004, 2009};
         Segment s;
-        if (tag || Rand(25) != 0) s.Tag = tag ? tag : Tags[Rand(6)];
+        if (tag || Rand(25) != 0) s.Tag = tag ? std::string(tag) : Pick(abc_.tags);
         if (!tag) {
-            s.FC = lists[Rand(8)];
-            s.SC = lists[Rand(8)];
+            s.FC = Pick(abc_.lists);
+            s.SC = Pick(abc_.lists);
         }
         set_->Set().Segments->Set(id, std::move(s));
         set_->Term(ordinal, KindSegment, id, parent);
@@ -292,6 +334,7 @@ private:
     }
 
     std::mt19937 rng_;
+    const Alphabet& abc_;
     InlineFormatSet* set_ = nullptr;
     int32_t next_ = 44;
     int32_t segmentId_ = 1000;
@@ -353,6 +396,44 @@ TEST(ParseSetAgreement, RandomTemplatesPlaceAsTryMatchDoes) {
         input.insert(input.begin(), "ST*850*1");
         const Separators* chosen = seed % 10 == 0 ? (seed % 20 == 0 ? nullptr : &noComponent) : &separators;
         Agree(payload, input, chosen, "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Codes and tags that stress how candidates are told apart (letter case,
+// codes of seven and eight bytes, non-ASCII codes, lists without framing,
+// long tags), with delimiters of one and several bytes, and one character
+// used as both element and component separator.
+TEST(ParseSetAgreement, OddCodesAndDelimitersPlaceAsTryMatchDoes) {
+    struct Delimiters {
+        char32_t element;
+        char32_t component;
+    };
+    const Delimiters choices[] = {
+        {U'*', U':'}, {U'\u00A7', U'\u2192'}, {U'*', U'\u2192'}, {U'\u00A7', U':'}, {U'|', U'|'}, {U'\U0001F600', U'^'},
+    };
+    for (uint32_t seed = 1; seed <= 240; ++seed) {
+        const Delimiters& d = choices[seed % std::size(choices)];
+        Separators separators = Stars();
+        separators.DataElement = d.element;
+        separators.ComponentDataElement = d.component;
+        const std::string element = Unicode::ToUtf8(d.element);
+        const std::string component = Unicode::ToUtf8(d.component);
+
+        TemplateGenerator generator(seed, Odd());
+        ParseSet payload;
+        payload.SetFormat(FSet::CreateInstance("X12"));
+        payload.SetModelClient(std::make_shared<NoClient>());
+        payload.MergeFormat(generator.Make(), Context("850").GetId());
+        payload.MergeFormat(generator.Make(), Context("856").GetId());
+        auto input = generator.Input(150, {"850", "856", "999"});
+        input.insert(input.begin(), "ST*850*1");
+        for (std::string& segment : input) {
+            std::string written;
+            for (const char c : segment) written += c == '*' ? element : c == ':' ? component : std::string(1, c);
+            segment = std::move(written);
+        }
+        Agree(payload, input, &separators, "seed " + std::to_string(seed), element);
         if (HasFatalFailure()) return;
     }
 }

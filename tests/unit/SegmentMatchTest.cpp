@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+
 #include "InlineFormatSet.h"
 #include "formats/Failures.h"
 #include "formats/SegmentHelper.h"
+#include "x12/Unicode.h"
 
 using namespace Rov::Uridodu;
 using Rov::Uridodu::Testing::FailureOf;
@@ -98,6 +103,56 @@ TEST(SegmentMatch, NeedsComponentSeparatorOnlyToReadQualifiers) {
     // Not needed when nothing is compared.
     EXPECT_TRUE(set.IsMatch("BEG*01", set.GetSegment(6), nullptr, 0));
     EXPECT_TRUE(set.IsMatch("REF", set.GetSegment(1), nullptr, 0));
+}
+
+namespace {
+
+// The qualifiers cut the plain way: split into elements, then take the first
+// component.
+std::string_view FirstComponentOf(std::string_view segment, std::string_view element, std::string_view component,
+                                  int at) {
+    std::size_t start = 0;
+    for (int k = 0; k < at; ++k) {
+        const std::size_t next = segment.find(element, start);
+        if (next == std::string_view::npos) return {};
+        start = next + element.size();
+    }
+    std::string_view value = segment.substr(start);
+    value = value.substr(0, value.find(element));
+    return value.substr(0, value.find(component));
+}
+
+}  // namespace
+
+TEST(SegmentMatch, QualifiersAgreeWithAPlainSplit) {
+    const std::pair<char32_t, char32_t> delimiters[] = {
+        {U'*', U':'}, {U'|', U'|'}, {U'\u00A7', U'\u2192'}, {U'*', U'\u2192'}, {U'\u00A7', U':'}, {U'\0', U'^'}};
+    const char* const pieces[] = {"HL", "N1", "01", "a", "\u00e9", "", "*", ":", "*", ":", "X:", "*Y"};
+    std::mt19937 rng(11);
+    for (const auto& [e, c] : delimiters) {
+        const Separators separators = Delimiters(e, c);
+        const std::string element = Unicode::ToUtf8(e);
+        const std::string component = Unicode::ToUtf8(c);
+        for (int round = 0; round < 400; ++round) {
+            std::string segment;
+            for (auto n = rng() % 9; n-- > 0;) {
+                const std::string piece = pieces[rng() % std::size(pieces)];
+                segment += piece == "*" ? element : piece == ":" ? component : piece;
+            }
+            for (const bool isHL : {false, true}) {
+                const std::string_view first = FirstComponentOf(segment, element, component, isHL ? 3 : 1);
+                const std::string_view second = FirstComponentOf(segment, element, component, 2);
+                const auto all = SegmentHelper::GetQualifiers(segment, separators, isHL);
+                EXPECT_EQ(all.First, first) << segment << (isHL ? " as HL" : "");
+                EXPECT_EQ(all.Second, second) << segment << (isHL ? " as HL" : "");
+                const Utf8Char de(e), ce(c);
+                EXPECT_EQ(SegmentHelper::GetQualifiers(segment, de, ce, isHL, true, false).First, first) << segment;
+                EXPECT_EQ(SegmentHelper::GetQualifiers(segment, de, ce, isHL, true, false).Second, "") << segment;
+                EXPECT_EQ(SegmentHelper::GetQualifiers(segment, de, ce, isHL, false, true).First, "") << segment;
+                EXPECT_EQ(SegmentHelper::GetQualifiers(segment, de, ce, isHL, false, true).Second, second) << segment;
+            }
+        }
+    }
 }
 
 namespace {

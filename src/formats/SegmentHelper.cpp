@@ -81,6 +81,27 @@ std::string GetSearchCode(std::string_view value) {
     return key;
 }
 
+Qualifiers GetQualifiersOfAnyWidth(std::string_view segment, const Utf8Char& element, const Utf8Char& component,
+                                   bool isHL, bool wantFirst, bool wantSecond) {
+    // Cut at most the first three elements; later ones never carry a qualifier.
+    std::string_view parts[4];
+    std::size_t start = 0;
+    for (auto& part : parts) {
+        const std::size_t end = element.FindIn(segment, start);
+        part = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end == std::string_view::npos) break;
+        start = end + element.Size;
+    }
+    auto firstComponent = [&component](std::string_view value) {
+        const std::size_t end = component.FindIn(value);
+        return end == std::string_view::npos ? value : value.substr(0, end);
+    };
+    Qualifiers cut;
+    if (wantFirst) cut.First = firstComponent(parts[isHL ? 3 : 1]);
+    if (wantSecond) cut.Second = firstComponent(parts[2]);
+    return cut;
+}
+
 bool IsCodeMatch(std::string_view value, std::string_view codes, std::string_view secondCodes) {
     // A comma inside the value would let "01,02" pass as a run of two codes.
     if (value.find(',') != std::string_view::npos) return false;

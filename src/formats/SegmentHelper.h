@@ -33,6 +33,9 @@ struct Qualifiers {
     std::string_view First;
     std::string_view Second;
 };
+// GetQualifiers for delimiters of any width.
+Qualifiers GetQualifiersOfAnyWidth(std::string_view segment, const Utf8Char& element, const Utf8Char& component,
+                                   bool isHL, bool wantFirst, bool wantSecond);
 // With the data element and component separators already encoded; only the
 // qualifiers asked for are cut, one not asked for comes back empty.
 inline Qualifiers GetQualifiers(std::string_view segment, const Utf8Char& element, const Utf8Char& component,
@@ -44,38 +47,34 @@ inline Qualifiers GetQualifiers(std::string_view segment, const Utf8Char& elemen
         const char ce = component.Bytes[0];
         const char* p = segment.data();
         const char* const end = p + segment.size();
-        const int firstAt = isHL ? 3 : 1;
-        const int last = std::max(wantFirst ? firstAt : 0, wantSecond ? 2 : 0);
+        auto nextElement = [&] {  // past the next element separator; false at the end
+            while (p != end && *p != de) ++p;
+            if (p == end) return false;
+            ++p;
+            return true;
+        };
+        auto firstComponent = [&] {
+            const char* const start = p;
+            while (p != end && *p != de && *p != ce) ++p;
+            return std::string_view(start, static_cast<std::size_t>(p - start));
+        };
         Qualifiers cut;
-        while (p != end && *p != de) ++p;  // the tag
-        for (int k = 1; k <= last && p != end; ++k) {
-            const char* const start = ++p;  // past the separator
-            if ((k == firstAt && wantFirst) || (k == 2 && wantSecond)) {
-                while (p != end && *p != de && *p != ce) ++p;
-                (k == 2 ? cut.Second : cut.First) = std::string_view(start, static_cast<std::size_t>(p - start));
-                if (k == last) break;
+        if (!nextElement()) return cut;  // past the tag
+        if (isHL) {
+            if (!wantFirst) {
+                if (wantSecond && nextElement()) cut.Second = firstComponent();
+                return cut;
             }
-            while (p != end && *p != de) ++p;  // the rest of the element
+            if (!nextElement()) return cut;
+            if (wantSecond) cut.Second = firstComponent();
+            if (nextElement()) cut.First = firstComponent();
+            return cut;
         }
+        if (wantFirst) cut.First = firstComponent();
+        if (wantSecond && nextElement()) cut.Second = firstComponent();
         return cut;
     }
-    // Cut at most the first three elements; later ones never carry a qualifier.
-    std::string_view parts[4];
-    std::size_t start = 0;
-    for (auto& part : parts) {
-        const std::size_t end = element.FindIn(segment, start);
-        part = segment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end == std::string_view::npos) break;
-        start = end + element.Size;
-    }
-    auto firstComponent = [&component](std::string_view value) {
-        const std::size_t end = component.FindIn(value);
-        return end == std::string_view::npos ? value : value.substr(0, end);
-    };
-    Qualifiers cut;
-    if (wantFirst) cut.First = firstComponent(parts[isHL ? 3 : 1]);
-    if (wantSecond) cut.Second = firstComponent(parts[2]);
-    return cut;
+    return GetQualifiersOfAnyWidth(segment, element, component, isHL, wantFirst, wantSecond);
 }
 // separators must have a component separator.
 inline Qualifiers GetQualifiers(std::string_view segment, const Separators& separators, bool isHL) {

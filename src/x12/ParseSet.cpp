@@ -55,38 +55,6 @@ void MergeTable(std::optional<FSet::IdTable<V>>& mine, std::optional<FSet::IdTab
     }
 }
 
-// Tags and codes are compared as integers: up to seven bytes, the first in
-// the lowest byte, and the length in the top byte. Longer texts get no key.
-constexpr uint64_t LongText = uint64_t{0xFE} << 56;  // a tag of eight bytes or more
-constexpr uint64_t NoTag = uint64_t{0xFF} << 56;     // a definition without tag: equals no key
-
-uint64_t TagKey(std::string_view tag) noexcept {
-    auto byte = [&tag](std::size_t i) { return uint64_t{static_cast<unsigned char>(tag[i])} << (8 * i); };
-    const uint64_t size = uint64_t{tag.size()} << 56;
-    // Tags are two or three bytes: no loop for those.
-    switch (tag.size()) {
-    case 2: return size | byte(0) | byte(1);
-    case 3: return size | byte(0) | byte(1) | byte(2);
-    default: break;
-    }
-    if (tag.size() > 7) return LongText;
-    uint64_t key = size;
-    for (std::size_t i = 0; i < tag.size(); ++i) key |= byte(i);
-    return key;
-}
-
-// A code (at most seven bytes) with the letters a-z made upper case, the
-// way code lists are compared.
-uint64_t CodeKey(std::string_view code) noexcept {
-    uint64_t key = uint64_t{code.size()} << 56;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(code[i]);
-        if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<unsigned char>(c - ('a' - 'A'));
-        key |= uint64_t{c} << (8 * i);
-    }
-    return key;
-}
-
 }  // namespace
 
 ParseSet::ParseSet() = default;
@@ -167,21 +135,24 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
 
     const uint64_t tagKey = TagKey(tag);
     SegmentQualifiers qualifiers;
+    const uint32_t* const path = _path.data();
     for (std::size_t i = _path.size(); i-- > 0;) {
-        const Slot& slot = _slots[_path[i]];
-        if (slot.Kind == SlotKind::Compiled) {
-            const Alternative* alt = _alts.data() + slot.AltBegin;
-            for (const Alternative* const last = alt + slot.AltCount; alt != last; ++alt) {
-                if (alt->TagKey != tagKey || (tagKey == LongText && alt->Tag != tag)) continue;
-                if (alt->HasCodes && segment.size() != alt->Tag.size() &&
-                    !QualifiersFit(*alt, segment, separators, qualifiers))
-                    continue;
-                _path.resize(i + 1);  // the matched candidate stays in front
-                for (uint32_t k = alt->NextCount; k-- > 0;) _path.push_back(_next[alt->NextBegin + k]);
-                Placed(index, alt->Ordinal, alt);
-                return alt->Ordinal;
-            }
-        } else if (slot.Kind == SlotKind::Fallback) {
+        const Slot& slot = _slots[path[i]];
+        if (slot.Filter != tagKey && slot.Filter != AnyTag) continue;
+        const Alternative* alt = _alts.data() + slot.AltBegin;
+        for (const Alternative* const last = alt + slot.AltCount; alt != last; ++alt) {
+            if (alt->TagKey != tagKey || (tagKey == LongText && alt->Tag != tag)) continue;
+            if (alt->HasCodes && segment.size() != alt->Tag.size() &&
+                !QualifiersFit(*alt, segment, separators, qualifiers))
+                continue;
+            // The matched candidate stays in front, what may follow it goes before it.
+            _path.resize(i + 1);
+            const uint32_t* const next = _next.data() + alt->NextBegin;
+            _path.insert(_path.end(), next, next + alt->NextCount);
+            Placed(index, alt->Ordinal, alt);
+            return alt->Ordinal;
+        }
+        if (slot.Kind == SlotKind::Fallback) {
             // A candidate the format set cannot fully describe: let the
             // format set decide, so that its lookup failures surface exactly
             // where and when they would.
@@ -213,40 +184,25 @@ void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {
     _lastLoopId = alt ? alt->LoopId : std::nullopt;
 }
 
-bool ParseSet::QualifiersFit(const Alternative& alt, std::string_view segment, const Separators* separators,
+void ParseSet::CutQualifiers(const Alternative& alt, std::string_view segment, const Separators& separators,
                              SegmentQualifiers& qualifiers) {
-    if (!separators || !separators->ComponentDataElement) throw ArgumentNullError("separators");
-    if (alt.Want == 0) return true;
-    if ((qualifiers.Cut & alt.Want) != alt.Want || qualifiers.IsHL != alt.IsHL) {
-        if (qualifiers.IsHL != alt.IsHL) qualifiers.Cut = 0;
-        const uint8_t want = qualifiers.Cut | alt.Want;
-        if (separators->DataElement != _elementPoint || _element.Size == 0) {
-            _elementPoint = separators->DataElement;
-            _element = Utf8Char(_elementPoint);
-        }
-        if (*separators->ComponentDataElement != _componentPoint || _component.Size == 0) {
-            _componentPoint = *separators->ComponentDataElement;
-            _component = Utf8Char(_componentPoint);
-        }
-        const auto cut = SegmentHelper::GetQualifiers(segment, _element, _component, alt.IsHL,
-                                                       (want & WantFirst) != 0, (want & WantSecond) != 0);
-        qualifiers = {alt.IsHL, want, cut.First, cut.Second};
+    if (qualifiers.IsHL != alt.IsHL) qualifiers.Cut = 0;
+    const uint8_t want = qualifiers.Cut | alt.Want;
+    if (separators.DataElement != _elementPoint || _element.Size == 0) {
+        _elementPoint = separators.DataElement;
+        _element = Utf8Char(_elementPoint);
     }
-    return Fits(alt.First, qualifiers.First) && Fits(alt.Second, qualifiers.Second);
+    if (*separators.ComponentDataElement != _componentPoint || _component.Size == 0) {
+        _componentPoint = *separators.ComponentDataElement;
+        _component = Utf8Char(_componentPoint);
+    }
+    const auto cut = SegmentHelper::GetQualifiers(segment, _element, _component, alt.IsHL, (want & WantFirst) != 0,
+                                                  (want & WantSecond) != 0);
+    qualifiers = {alt.IsHL, want, cut.First, cut.Second};
 }
 
-bool ParseSet::Fits(const CodeList& list, std::string_view value) const {
-    if (value.empty() || list.Text.empty()) return true;
-    if (value.size() > 7) return SegmentHelper::IsCodeMatch(value, list.Text);
-    const uint64_t key = CodeKey(value);
-    const uint64_t* const begin = _codeKeys.data() + list.KeyBegin;
-    const uint64_t* const end = begin + list.KeyCount;
-    if (list.KeyCount <= 8) {
-        for (const uint64_t* k = begin; k != end; ++k)
-            if (*k == key) return true;
-        return false;
-    }
-    return std::binary_search(begin, end, key);
+bool ParseSet::IsLongCode(const CodeList& list, std::string_view value) {
+    return SegmentHelper::IsCodeMatch(value, list.Text);
 }
 
 std::optional<std::string_view> ParseSet::LookUpParentLoopId(int32_t ordinal) const {
@@ -343,6 +299,7 @@ void ParseSet::CompileSlot(uint32_t slotId) {
         }
     } catch (const std::runtime_error&) {
         _slots[slotId].Kind = SlotKind::Fallback;
+        _slots[slotId].Filter = AnyTag;
         return;
     }
     if (never || drafts.empty()) {
@@ -373,10 +330,11 @@ void ParseSet::CompileSlot(uint32_t slotId) {
         } catch (const std::runtime_error&) {
             alt.LoopIdKnown = false;  // asked again after placing, where it fails as it should
         }
+        // Kept last first, the order they are pushed onto the path in.
         alt.NextBegin = static_cast<uint32_t>(_next.size());
         alt.NextCount = static_cast<uint32_t>(d.Next.size());
-        for (const int32_t next : d.Next) {
-            const uint32_t id = SlotOf(next);
+        for (auto next = d.Next.rbegin(); next != d.Next.rend(); ++next) {
+            const uint32_t id = SlotOf(*next);
             _next.push_back(id);
         }
         _alts.push_back(alt);
@@ -385,6 +343,7 @@ void ParseSet::CompileSlot(uint32_t slotId) {
     slot.Kind = SlotKind::Compiled;
     slot.AltBegin = altBegin;
     slot.AltCount = static_cast<uint32_t>(drafts.size());
+    slot.Filter = slot.AltCount == 1 ? _alts[altBegin].TagKey : AnyTag;
 }
 
 ParseSet::CodeList ParseSet::CompileCodes(int32_t listId) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "formats/FSet.h"
+#include "formats/Failures.h"
 #include "formats/IModelClient.h"
 #include "formats/Separators.h"
 #include "x12/ErrorSet.h"
@@ -146,6 +148,34 @@ public:
     static void OffsetSeq(std::span<int32_t> values, int32_t offset) noexcept;
 
 private:
+    // Tags and codes are compared as integers: up to seven bytes, the first
+    // in the lowest byte, and the length in the top byte.
+    static constexpr uint64_t LongText = uint64_t{0xFE} << 56;  // a tag of eight bytes or more
+    static constexpr uint64_t NoTag = uint64_t{0xFF} << 56;     // equals the key of no tag
+    static constexpr uint64_t AnyTag = uint64_t{0xFD} << 56;    // see Slot::Filter
+    static uint64_t TagKey(std::string_view tag) noexcept {
+        auto byte = [&tag](std::size_t i) { return uint64_t{static_cast<unsigned char>(tag[i])} << (8 * i); };
+        const uint64_t size = uint64_t{tag.size()} << 56;
+        // Tags are two or three bytes: no loop for those.
+        if (tag.size() == 2) return size | byte(0) | byte(1);
+        if (tag.size() == 3) return size | byte(0) | byte(1) | byte(2);
+        if (tag.size() > 7) return LongText;
+        uint64_t key = size;
+        for (std::size_t i = 0; i < tag.size(); ++i) key |= byte(i);
+        return key;
+    }
+    // A code of at most seven bytes, its letters a-z made upper case, the way
+    // code lists are compared.
+    static uint64_t CodeKey(std::string_view code) noexcept {
+        uint64_t key = uint64_t{code.size()} << 56;
+        for (std::size_t i = 0; i < code.size(); ++i) {
+            auto c = static_cast<unsigned char>(code[i]);
+            if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<unsigned char>(c - ('a' - 'A'));
+            key |= uint64_t{c} << (8 * i);
+        }
+        return key;
+    }
+
     // A qualifier code list, compiled: its codes of up to seven bytes packed
     // as CodeKey does, sorted. Text stays for longer values, which are looked
     // up in the list itself. Empty text: every value fits.
@@ -162,7 +192,7 @@ private:
         CodeList First;             // element 1 (HL03 for HL)
         CodeList Second;            // element 2
         int32_t Ordinal = 0;        // placed ordinal (a loop's trigger)
-        uint32_t NextBegin = 0;     // into _next
+        uint32_t NextBegin = 0;     // into _next, last first
         uint32_t NextCount = 0;
         bool HasCodes = false;      // FC or SC set: qualifiers are read
         uint8_t Want = 0;           // the qualifiers compared (non-empty lists): none, any fit
@@ -177,6 +207,10 @@ private:
         SlotKind Kind = SlotKind::Pending;
         uint32_t AltBegin = 0;  // into _alts
         uint32_t AltCount = 0;
+        // The one tag key this candidate can match; "any" when it has several
+        // alternatives or falls back to the format set; NoTag when it never
+        // matches.
+        uint64_t Filter = NoTag;
     };
     // The qualifiers of the segment being placed, cut on first need.
     struct SegmentQualifiers {
@@ -194,9 +228,32 @@ private:
     void CompileSlot(uint32_t slot);
     CodeList CompileCodes(int32_t listId);
     void ResetMatcher();
+    // Whether the qualifiers of the segment fit the alternative's code lists;
+    // the segment is longer than its tag.
     bool QualifiersFit(const Alternative& alt, std::string_view segment, const Separators* separators,
+                       SegmentQualifiers& qualifiers) {
+        if (!separators || !separators->ComponentDataElement) throw ArgumentNullError("separators");
+        if (alt.Want == 0) return true;
+        if ((qualifiers.Cut & alt.Want) != alt.Want || qualifiers.IsHL != alt.IsHL)
+            CutQualifiers(alt, segment, *separators, qualifiers);
+        return Fits(alt.First, qualifiers.First) && Fits(alt.Second, qualifiers.Second);
+    }
+    void CutQualifiers(const Alternative& alt, std::string_view segment, const Separators& separators,
                        SegmentQualifiers& qualifiers);
-    bool Fits(const CodeList& list, std::string_view value) const;
+    bool Fits(const CodeList& list, std::string_view value) const {
+        if (value.empty() || list.Text.empty()) return true;
+        if (value.size() > 7) return IsLongCode(list, value);
+        const uint64_t key = CodeKey(value);
+        const uint64_t* const begin = _codeKeys.data() + list.KeyBegin;
+        const uint64_t* const end = begin + list.KeyCount;
+        if (list.KeyCount <= 8) {
+            for (const uint64_t* k = begin; k != end; ++k)
+                if (*k == key) return true;
+            return false;
+        }
+        return std::binary_search(begin, end, key);
+    }
+    static bool IsLongCode(const CodeList& list, std::string_view value);
     void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
     void Append(ErrorSet error);
 

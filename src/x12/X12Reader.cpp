@@ -114,39 +114,45 @@ X12Reader::X12Reader(std::string_view input, const ReadOptions* options)
 
 X12Reader::~X12Reader() = default;
 
-bool X12Reader::Read() {
-    _wroteSegment = false;
-    const int32_t index = _segmentCounter;
+// One read step without its failure handling: false at the end of the
+// input. Inlined into both Read and the loop of ReadToEnd.
+[[gnu::always_inline]] inline bool X12Reader::Step() {
+    std::string_view text;
+    if (!NextSegment(text)) {
+        Clear();
+        return false;
+    }
+    if (text.empty()) return true;
+    if (_tagByte == kTagByteUnknown) [[unlikely]]
+        _tagByte = SegmentHelper::TagByte(Separators());
+    const std::string_view tag = SegmentHelper::ReadTag(text, _tagByte, Separators(), _segmentCounter);
+    const TagKind kind = Classify(tag);
+    if (kind == TagKind::TransactionSetHeader) [[unlikely]]
+        StartTransactionSet(text);
+    const int32_t position = _segmentCounter++;
+    const std::optional<int32_t> ordinal = _payload->Parse(position, text, tag, &Separators());
+    if (!ordinal) return true;
+    if (kind == TagKind::TransactionSetTrailer) _payload->StopParsing();
+    else if (kind == TagKind::GroupHeader) [[unlikely]] {
+        if (_lastGroupHeader) _lastGroupHeader->assign(text);
+        else _lastGroupHeader.emplace(text);
+        _groupVersion = SegmentHelper::GroupVersion(*_lastGroupHeader, Separators());
+    }
+    const std::optional<std::string_view> loopId = _payload->GetParentLoopId(*ordinal);
+    if (_jsonWriter) {
+        _wroteSegment = true;
+        _jsonWriter->WriteX12(text, *ordinal, _payload->Format(), loopId,
+                              kind == TagKind::TransactionSetHeader ? std::optional<std::string_view>(_templateId)
+                                                                    : std::nullopt);
+    }
+    return true;
+}
+
+// Records the failure being handled (called from a handler) as the parse
+// error of the segment at index.
+[[gnu::noinline]] void X12Reader::RecordFailure(int32_t index) {
     try {
-        std::string_view text;
-        if (!NextSegment(text)) {
-            Clear();
-            return false;
-        }
-        if (text.empty()) return true;
-        if (_tagByte == kTagByteUnknown) [[unlikely]]
-            _tagByte = SegmentHelper::TagByte(Separators());
-        const std::string_view tag = SegmentHelper::ReadTag(text, _tagByte, Separators(), _segmentCounter);
-        const TagKind kind = Classify(tag);
-        if (kind == TagKind::TransactionSetHeader) [[unlikely]]
-            StartTransactionSet(text);
-        const int32_t position = _segmentCounter++;
-        const std::optional<int32_t> ordinal = _payload->Parse(position, text, tag, &Separators());
-        if (!ordinal) return true;
-        if (kind == TagKind::TransactionSetTrailer) _payload->StopParsing();
-        else if (kind == TagKind::GroupHeader) [[unlikely]] {
-            if (_lastGroupHeader) _lastGroupHeader->assign(text);
-            else _lastGroupHeader.emplace(text);
-            _groupVersion = SegmentHelper::GroupVersion(*_lastGroupHeader, Separators());
-        }
-        const std::optional<std::string_view> loopId = _payload->GetParentLoopId(*ordinal);
-        if (_jsonWriter) {
-            _wroteSegment = true;
-            _jsonWriter->WriteX12(text, *ordinal, _payload->Format(), loopId,
-                                  kind == TagKind::TransactionSetHeader ? std::optional<std::string_view>(_templateId)
-                                                                        : std::nullopt);
-        }
-        return true;
+        throw;
     } catch (const ParserException& e) {
         _payload->AddError(e.Index, e.Code);
     } catch (const FormatNotFoundError& e) {
@@ -159,6 +165,16 @@ bool X12Reader::Read() {
         _payload->AddError(index, e.what(), kUnexpected);
     } catch (...) {
         _payload->AddError(index, "An unknown failure was raised.", kUnexpected);
+    }
+}
+
+bool X12Reader::Read() {
+    _wroteSegment = false;
+    const int32_t index = _segmentCounter;
+    try {
+        return Step();
+    } catch (...) {
+        RecordFailure(index);
     }
     _wroteSegment = false;
     Clear();
@@ -178,8 +194,16 @@ bool X12Reader::Read() {
 }
 
 void X12Reader::ReadToEnd(bool noFlush) {
-    while (Read()) {
+    // Read until it answers false, without a call and a guarded region per
+    // segment: the steps and the failure handling are Read's own.
+    int32_t index = _segmentCounter;
+    try {
+        while (Step()) index = _segmentCounter;
+    } catch (...) {
+        RecordFailure(index);
+        Clear();
     }
+    _wroteSegment = false;
     if (!noFlush) Flush();
 }
 

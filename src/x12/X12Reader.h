@@ -60,6 +60,8 @@ protected:
 
 private:
     void Clear() noexcept;
+    bool Step();
+    void RecordFailure(int32_t index);
     // The ST work: error 430 when a transaction set is still open, the
     // identity of the new one, its template. Leaves its id in _templateId.
     void StartTransactionSet(std::string_view segment);

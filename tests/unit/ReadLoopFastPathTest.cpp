@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formats/Failures.h"
 #include "formats/IModelClient.h"
 #include "x12/MessageContext.h"
 #include "x12/ParseSet.h"
@@ -296,6 +298,68 @@ TEST(ReadLoopTags, ClassificationAndIdentityReuse) {
             for (const ErrorSet& e : *errors) recorded.emplace_back(e.Code, e.Index);
         EXPECT_EQ(recorded, c.errors);
         EXPECT_FALSE(reader.GetJson().empty());
+    }
+}
+
+// Answers from a function: the document's bytes, or the failure it throws.
+class AnsweringClient : public IModelClient {
+public:
+    explicit AnsweringClient(std::function<FormatBytes()> answer) : _answer(std::move(answer)) {}
+    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view,
+                                       std::string_view) const override {
+        std::promise<FormatBytes> promise;
+        try {
+            promise.set_value(_answer());
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+        return promise.get_future();
+    }
+
+private:
+    std::function<FormatBytes()> _answer;
+};
+
+// ReadToEnd runs the read steps in one loop of its own: what it records and
+// hands out is what calling Read until false, then Flush, gives.
+TEST(ReadLoopTags, ReadToEndMatchesReadingStepByStep) {
+    const std::string fixture = Fixture("850_004010.json");
+    const std::vector<std::shared_ptr<const IModelClient>> clients = {
+        std::make_shared<AnsweringClient>([&] { return FormatBytes(fixture.begin(), fixture.end()); }),
+        std::make_shared<AnsweringClient>([] { return FormatBytes(); }),
+        std::make_shared<AnsweringClient>([]() -> FormatBytes { throw FormatServiceError("Service said 403."); }),
+        std::make_shared<AnsweringClient>([]() -> FormatBytes { throw std::runtime_error("disk on fire"); }),
+    };
+    const std::string gs = "GS*PO*S*R*20261217*0930*1*X*004010~";
+    const std::string set = "ST*850*0001~BEG*00*SA*P1**20261215~SE*3*0001~";
+    const std::vector<std::string> inputs = {
+        kISA + gs + set + set + "GE*2*1~IEA*1*000000001~",
+        kISA + gs + "ST*850*0001~BEGIN~" + set + "IEA*1*000000001~",    // 431
+        kISA + "ST*850*0001~" + set + "IEA*1*000000001~",                // 211
+        kISA + gs + "ST*850*0001~~ZZZ*1~\r\n" + set + "IEA*1*000000001~",  // 102, 430
+        kISA + gs + set + "IEA*1*000000001",                             // no final terminator
+    };
+    for (std::size_t c = 0; c < clients.size(); ++c) {
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE(std::to_string(c) + ": " + input);
+            X12Reader stepwise(input, clients[c], OperationMode::Json, nullptr);
+            while (stepwise.Read()) {
+            }
+            stepwise.Flush();
+            X12Reader whole(input, clients[c], OperationMode::Json, nullptr);
+            whole.ReadToEnd(false);
+            auto describe = [](const X12Reader& reader) {
+                std::vector<std::tuple<int, int, std::string>> out;
+                if (const auto& errors = reader.ParseContext().Errors())
+                    for (const ErrorSet& e : *errors) out.emplace_back(e.Code, e.Index, e.Message);
+                return out;
+            };
+            EXPECT_EQ(describe(whole), describe(stepwise));
+            EXPECT_EQ(whole.GetJson(), stepwise.GetJson());
+            // Both go on with the same segment after a failure.
+            EXPECT_EQ(whole.Read(), stepwise.Read());
+            EXPECT_EQ(describe(whole), describe(stepwise));
+        }
     }
 }
 

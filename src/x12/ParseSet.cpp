@@ -188,17 +188,19 @@ void ParseSet::CutQualifiers(const Alternative& alt, std::string_view segment, c
                              SegmentQualifiers& qualifiers) {
     if (qualifiers.IsHL != alt.IsHL) qualifiers.Cut = 0;
     const uint8_t want = qualifiers.Cut | alt.Want;
-    if (separators.DataElement != _elementPoint || _element.Size == 0) {
-        _elementPoint = separators.DataElement;
-        _element = Utf8Char(_elementPoint);
-    }
-    if (*separators.ComponentDataElement != _componentPoint || _component.Size == 0) {
-        _componentPoint = *separators.ComponentDataElement;
-        _component = Utf8Char(_componentPoint);
-    }
+    if (separators.DataElement != _elementPoint || *separators.ComponentDataElement != _componentPoint ||
+        _element.Size == 0)
+        EncodeDelimiters(separators);
     const auto cut = SegmentHelper::GetQualifiers(segment, _element, _component, alt.IsHL, (want & WantFirst) != 0,
                                                   (want & WantSecond) != 0);
     qualifiers = {alt.IsHL, want, cut.First, cut.Second};
+}
+
+void ParseSet::EncodeDelimiters(const Separators& separators) {
+    _elementPoint = separators.DataElement;
+    _element = Utf8Char(_elementPoint);
+    _componentPoint = *separators.ComponentDataElement;
+    _component = Utf8Char(_componentPoint);
 }
 
 bool ParseSet::IsLongCode(const CodeList& list, std::string_view value) {

@@ -254,6 +254,7 @@ private:
         return std::binary_search(begin, end, key);
     }
     static bool IsLongCode(const CodeList& list, std::string_view value);
+    [[gnu::noinline]] void EncodeDelimiters(const Separators& separators);
     void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
     void Append(ErrorSet error);
 

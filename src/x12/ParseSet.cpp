@@ -134,7 +134,8 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
     }
 
     const uint64_t tagKey = TagKey(tag);
-    SegmentQualifiers qualifiers;
+    SegmentQualifiers& qualifiers = _qualifiers;
+    qualifiers.Cut = 0;  // none cut yet for this segment
     const uint32_t* const path = _path.data();
     for (std::size_t i = _path.size(); i-- > 0;) {
         const Slot& slot = _slots[path[i]];

@@ -294,6 +294,9 @@ private:
     std::vector<uint32_t> _startPath;
     bool _startKnown = false;
 
+    // The qualifiers of the segment Parse is placing.
+    SegmentQualifiers _qualifiers;
+
     // The position Parse placed last and its loop id.
     int32_t _lastOrdinal = 0;
     bool _lastLoopIdKnown = false;

@@ -20,6 +20,13 @@ struct JWriter::TermInfo {
     bool repeatable = false;
     bool named = false;      // an element, composite or component without a name cannot be written
     std::string name;        // "\"name\":", escaped once
+    // A simple element written as a plain member (named, not repeatable):
+    // its member start ",\"name\":\"" followed by JsonOutput::kSlack bytes
+    // of padding, so that a short one is stored with one fixed-size copy
+    // (memberLength counts the bytes without the padding).
+    bool plainMember = false;
+    std::string member;
+    std::size_t memberLength = 0;
     // Filled when the term is placed as a segment, or looked up as a composite.
     bool segmentReady = false;
     bool compositeReady = false;
@@ -87,7 +94,23 @@ void JWriter::Begin() { _writer.StartArray(); }
 // ---------------------------------------------------------------------------
 // Term descriptions
 
-const JWriter::TermInfo& JWriter::Info(int32_t ordinal) {
+// Described terms are a vector probe; the first sight of an ordinal takes
+// the slow road.
+[[gnu::always_inline]] inline const JWriter::TermInfo& JWriter::Info(int32_t ordinal) {
+    const auto index = static_cast<std::size_t>(static_cast<uint32_t>(ordinal));
+    if (index < _terms.size() && _terms[index]) [[likely]]
+        return *_terms[index];
+    return InfoSlow(ordinal);
+}
+
+[[gnu::always_inline]] inline JWriter::Level& JWriter::At(int32_t level) {
+    const auto index = static_cast<std::size_t>(level);
+    if (index >= _levels.size()) [[unlikely]]
+        _levels.resize(index + 1);
+    return _levels[index];
+}
+
+[[gnu::noinline]] const JWriter::TermInfo& JWriter::InfoSlow(int32_t ordinal) {
     if (ordinal >= 0 && ordinal < kMaxDenseOrdinal) {
         auto index = static_cast<std::size_t>(ordinal);
         if (index < _terms.size() && _terms[index]) return *_terms[index];
@@ -113,6 +136,12 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
     if (term.T == KindElement || term.T == KindComposite) {
         info->named = term.D.has_value();
         if (info->named) info->name = JsonOutput::EncodeName(*term.D);
+        if (info->named && term.T == KindElement && !info->repeatable) {
+            info->plainMember = true;
+            info->member = "," + info->name + "\"";
+            info->memberLength = info->member.size();
+            info->member.append(JsonOutput::kSlack, '\0');
+        }
     } else {
         // Segments, loops and groups without a name are written under the empty name.
         info->named = true;
@@ -248,9 +277,9 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
 }
 
 void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step) {
-    static const TermInfo kNone{};
-    const TermInfo& parent = term.parent ? *term.parent : kNone;
-    const TermInfo& grand = term.grand ? *term.grand : kNone;
+    // A grandparent comes only with a parent.
+    const TermInfo* const parent = term.parent;
+    const TermInfo* const grand = term.grand;
 
     // The rest of a dropped occurrence of a non-repeatable loop is dropped
     // with it, rather than spilling into the enclosing object.
@@ -262,16 +291,16 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
     // carried by _skipLoop.
     _skip = false;
 
-    if (grand.ordinal > 0 && grand.kind == KindAllGroup) {
-        if (term.trigger && AddAll(grand, parent) == AddResult::Skipped && parent.kind == KindLoop)
-            _skipLoop = parent.ordinal;
+    if (grand && grand->ordinal > 0 && grand->kind == KindAllGroup) {
+        if (term.trigger && AddAll(*grand, *parent) == AddResult::Skipped && parent->kind == KindLoop)
+            _skipLoop = parent->ordinal;
     }
 
-    if (parent.ordinal > 0) {
+    if (parent && parent->ordinal > 0) {
         if (term.trigger) {
-            if (AddTerm(parent, step) == AddResult::Skipped && parent.kind == KindLoop) _skipLoop = parent.ordinal;
-        } else if (parent.kind == KindAllGroup) {
-            AddAll(parent, term);
+            if (AddTerm(*parent, step) == AddResult::Skipped && parent->kind == KindLoop) _skipLoop = parent->ordinal;
+        } else if (parent->kind == KindAllGroup) {
+            AddAll(*parent, term);
         }
     }
 
@@ -407,12 +436,6 @@ void JWriter::OpenAnonymous(const TermInfo& term, int step) {
     level.hasObject = true;
 }
 
-JWriter::Level& JWriter::At(int32_t level) {
-    const auto index = static_cast<std::size_t>(level);
-    if (index >= _levels.size()) _levels.resize(index + 1);
-    return _levels[index];
-}
-
 void JWriter::ForgetLevels() noexcept {
     for (Level& level : _levels) {
         level.hasObject = level.hasArray = level.hasMembers = false;
@@ -425,43 +448,23 @@ void JWriter::ForgetLevels() noexcept {
 
 void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
     if (!_separators) throw ArgumentNullError("_separators");
-    std::size_t cut = _elementCutter.Find(text, 0);
+    std::size_t cut = std::string_view::npos;
+    if (_elementCutter.bytes.size() == 1) {
+        // The tag is a few bytes long: a plain loop finds its end.
+        const char separator = _elementCutter.bytes[0];
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == separator) {
+                cut = i;
+                break;
+            }
+    } else {
+        cut = _elementCutter.Find(text, 0);
+    }
     if (!segment.children) return;
     const std::vector<int32_t>& elements = *segment.children;
     const std::size_t width = _elementCutter.bytes.size();
     if (width == 1 && cut != std::string_view::npos) {
-        // The usual one-byte separator: a simple element is escaped in the
-        // same pass that finds its end.
-        const char separator = _elementCutter.bytes[0];
-        const char* end = text.data() + text.size();
-        const char* at = text.data() + cut;  // the separator before the next field
-        for (std::size_t index = 0; at < end && index < elements.size(); ++index) {
-            const char* field = at + 1;
-            if (field == end) break;
-            if (*field == separator) {
-                at = field;
-                continue;
-            }
-            const TermInfo*& known = segment.childInfos[index];
-            if (!known) known = &Info(elements[index]);
-            const TermInfo& element = *known;
-            if (element.kind == KindElement && element.named && !element.repeatable) {
-                at = field;
-                _writer.WriteEncodedMemberUntil(element.name, at, end, separator);
-                continue;
-            }
-            at = field;
-            while (at < end && *at != separator) ++at;
-            const std::string_view value(field, static_cast<std::size_t>(at - field));
-            if (element.kind == KindElement) {
-                WriteElement(element, value);
-            } else if (element.kind == KindComposite) {
-                WriteComposite(element, value);
-            } else {
-                throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
-                                         segment.tag);
-            }
-        }
+        WriteFields(segment, text, cut);
         return;
     }
     for (std::size_t index = 0; cut != std::string_view::npos && index < elements.size(); ++index) {
@@ -481,6 +484,74 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
                                      segment.tag);
         }
     }
+}
+
+// The usual one-byte separator. Simple elements are the common case: their
+// members are laid out here directly, the name copied whole and the value
+// escaped in the pass that finds its end, with one reservation for the
+// segment and a room check per member; composites and repetitions take the
+// general writers. `cut` is the separator after the tag.
+void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut) {
+    const std::vector<int32_t>& elements = *segment.children;
+    const char separator = _elementCutter.bytes[0];
+    const auto stop = static_cast<unsigned char>(separator);
+    const unsigned char* plain = _writer.PlainFor(stop);
+    const char* const end = text.data() + text.size();
+    const char* at = text.data() + cut;  // the separator before the next field
+
+    // Values take at most their escaped size, together no more than the
+    // segment's; names are guessed at 64 bytes each and checked per member.
+    const std::size_t room = JsonOutput::MaxEscaped(text.size()) + JsonOutput::kSlack + 64 * elements.size();
+    char* p = _writer.ReserveRaw(room);
+    char* limit = p + room;
+    bool comma = _writer.PendingComma();
+    for (std::size_t index = 0; at < end && index < elements.size(); ++index) {
+        const char* field = at + 1;
+        if (field == end) break;
+        if (*field == separator) {
+            at = field;
+            continue;
+        }
+        const TermInfo*& known = segment.childInfos[index];
+        if (!known) [[unlikely]]
+            known = &Info(elements[index]);
+        const TermInfo& element = *known;
+        if (element.plainMember) [[likely]] {
+            const std::size_t need = element.memberLength + JsonOutput::kSlack + 1 +
+                                     JsonOutput::MaxEscaped(static_cast<std::size_t>(end - field));
+            if (static_cast<std::size_t>(limit - p) < need) [[unlikely]] {
+                _writer.CommitRaw(p, comma);
+                p = _writer.ReserveRaw(need);
+                limit = p + need;
+            }
+            const std::size_t skip = comma ? 0 : 1;
+            const std::size_t length = element.memberLength - skip;
+            if (length <= JsonOutput::kSlack) std::memcpy(p, element.member.data() + skip, JsonOutput::kSlack);
+            else std::memcpy(p, element.member.data() + skip, length);
+            p += length;
+            at = field;
+            p = JsonOutput::CopyValue(p, at, end, stop, plain);
+            *p++ = '"';
+            comma = true;
+            continue;
+        }
+        _writer.CommitRaw(p, comma);
+        at = field;
+        while (at < end && *at != separator) ++at;
+        const std::string_view value(field, static_cast<std::size_t>(at - field));
+        if (element.kind == KindElement) {
+            WriteElement(element, value);
+        } else if (element.kind == KindComposite) {
+            WriteComposite(element, value);
+        } else {
+            throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
+                                     segment.tag);
+        }
+        p = _writer.ReserveRaw(room);
+        limit = p + room;
+        comma = _writer.PendingComma();
+    }
+    _writer.CommitRaw(p, comma);
 }
 
 void JWriter::WriteElement(const TermInfo& element, std::string_view value) {

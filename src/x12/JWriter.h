@@ -75,6 +75,7 @@ private:
     };
 
     const TermInfo& Info(int32_t ordinal);
+    const TermInfo& InfoSlow(int32_t ordinal);
     std::unique_ptr<TermInfo> Describe(int32_t ordinal);
     bool IsInside(const TermInfo& term, int32_t loopOrdinal);
 
@@ -89,6 +90,7 @@ private:
     void ForgetLevels() noexcept;
 
     void WriteElements(const TermInfo& segment, std::string_view text);
+    void WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut);
     void WriteElement(const TermInfo& element, std::string_view value);
     void WriteComposite(const TermInfo& composite, std::string_view value);
     void WriteComponents(const TermInfo& composite, std::string_view value);

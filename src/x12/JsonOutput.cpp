@@ -87,6 +87,13 @@ inline char* EscapeOne(char* p, const unsigned char* s, std::size_t n, std::size
 
 }  // namespace
 
+char* JsonOutput::EscapeSpecial(char* out, const unsigned char*& s, const unsigned char* e) noexcept {
+    std::size_t i = 0;
+    out = EscapeOne(out, s, static_cast<std::size_t>(e - s), i);
+    s += i;
+    return out;
+}
+
 char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();

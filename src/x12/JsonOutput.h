@@ -64,6 +64,46 @@ public:
     // end): escapes while it scans, and leaves text at the stop byte.
     void WriteEncodedMemberUntil(std::string_view encodedName, const char*& text, const char* end, char stop);
 
+    // Raw access for a writer that lays out several members itself: room
+    // for `extra` bytes (written through the pointer, then committed with
+    // the comma state that follows them).
+    char* ReserveRaw(std::size_t extra) { return _out->Reserve(extra); }
+    void CommitRaw(const char* end, bool pendingComma) noexcept {
+        _out->CommitTo(end);
+        _comma = pendingComma;
+    }
+
+    // Bytes a padded name copy may store past what it writes.
+    static constexpr std::size_t kSlack = 64;
+
+    // The table CopyValue wants for values that end at `stop`.
+    const unsigned char* PlainFor(unsigned char stop) noexcept {
+        if (_plainStop != stop) MakePlain(stop);
+        return _plain.data();
+    }
+    // Escapes the value that runs from `in` up to the byte `stop` or `end`,
+    // whichever comes first, writing it at `out` (room for MaxEscaped(end -
+    // in) bytes); leaves `in` at the stop byte or end and answers the end
+    // of what it wrote. `plain` is PlainFor(stop).
+    static char* CopyValue(char* out, const char*& in, const char* end, unsigned char stop,
+                           const unsigned char* plain) noexcept {
+        const auto* s = reinterpret_cast<const unsigned char*>(in);
+        const auto* e = reinterpret_cast<const unsigned char*>(end);
+        while (s < e) {
+            const unsigned char c = *s;
+            if (plain[c]) {
+                *out++ = static_cast<char>(c);
+                ++s;
+            } else if (c == stop) {
+                break;
+            } else {
+                out = EscapeSpecial(out, s, e);
+            }
+        }
+        in = reinterpret_cast<const char*>(s);
+        return out;
+    }
+
     // Copies n bytes and returns the end. Names and values are mostly short;
     // fixed-size overlapping moves keep those copies inline instead of a
     // call into the library's memcpy for every member.
@@ -98,6 +138,10 @@ public:
     static char* EscapeTo(char* p, std::string_view text) noexcept;
 
 private:
+    // Writes the escape of the byte at s (or of the UTF-8 sequence it
+    // begins, which ends before e) and moves s past it.
+    static char* EscapeSpecial(char* out, const unsigned char*& s, const unsigned char* e) noexcept;
+
     void Open(char bracket) {
         char* p = _out->Reserve(2);
         if (_comma) *p++ = ',';

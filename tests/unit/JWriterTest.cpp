@@ -264,6 +264,34 @@ TEST(JWriterTest, EscapesValuesAndNames) {
               Body(R"("A\u003C\u0026\u003E":{"N\u00221":"Caf\u00E9 \u0026 \u0027x\u0027"},)", R"("M\u002B1")"));
 }
 
+// Members are laid out with one reservation per segment: names far longer
+// than usual, many of them, a composite between plain members and escapes
+// at a value's last byte must all come out whole.
+TEST(JWriterTest, LongNamesAndMixedFieldsInOneSegment) {
+    Template t;
+    const std::string longName(1000, 'n');
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back(longName + std::to_string(i));
+    std::vector<Template::Field> fields;
+    for (const std::string& name : names) fields.emplace_back(name.c_str());
+    fields.push_back({"C", "1", {{"K1"}, {"K2"}}});
+    fields.push_back({"Last"});
+    int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+    int32_t a = t.Segment("AAA", "A", 0, 0, "1", fields);
+    int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+    t.Message("T_850", std::nullopt);
+    std::string text = "AAA";
+    std::string expected = R"("A":{)";
+    for (int i = 0; i < 12; ++i) {
+        const std::string value = std::string(i * 7, 'v') + "<";
+        text += "*" + value;
+        expected += (i ? "," : "") + ("\"" + longName + std::to_string(i) + "\":\"") + std::string(i * 7, 'v') + "\\u003C\"";
+    }
+    text += "*x:y*&";
+    expected += R"(,"C":{"K1":"x","K2":"y"},"Last":"\u0026"},)";
+    EXPECT_EQ(RunMessage(t, st, se, {{text, a}}), Body(expected));
+}
+
 TEST(JWriterTest, AnyOrderGroups) {
     for (std::string repeat : {">1", "1"}) {
         Template t;

@@ -125,8 +125,8 @@ void ParseSet::StartParsing(const MessageContext& context) {
 std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, std::string_view tag,
                                        const Separators* separators) {
     if (!_format) throw ArgumentNullError("Format");
-    int32_t control = -1;
     if (_path.empty()) {
+        int32_t control = -1;
         if (_format->TryGetFromControls(tag, control)) {
             Placed(index, control, nullptr);
             return control;
@@ -134,8 +134,7 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
     }
 
     const uint64_t tagKey = TagKey(tag);
-    SegmentQualifiers& qualifiers = _qualifiers;
-    qualifiers.Cut = 0;  // none cut yet for this segment
+    _qualifiers.Cut = 0;  // none cut yet for this segment
     const uint32_t* const path = _path.data();
     for (std::size_t i = _path.size(); i-- > 0;) {
         const Slot& slot = _slots[path[i]];
@@ -144,7 +143,7 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
         for (const Alternative* const last = alt + slot.AltCount; alt != last; ++alt) {
             if (alt->TagKey != tagKey || (tagKey == LongText && alt->Tag != tag)) continue;
             if (alt->HasCodes && segment.size() != alt->Tag.size() &&
-                !QualifiersFit(*alt, segment, separators, qualifiers))
+                !QualifiersFit(*alt, segment, separators))
                 continue;
             // The matched candidate stays in front, what may follow it goes before it.
             _path.resize(i + 1);
@@ -167,7 +166,7 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
         }
     }
 
-    if (_format->TryGetFromControls(tag, control)) {
+    if (int32_t control = -1; _format->TryGetFromControls(tag, control)) {
         // An envelope segment inside a transaction set: its SE is missing.
         Placed(index, control, nullptr);
         AddError(Shift(index, -1), TrailerMissing);
@@ -185,16 +184,18 @@ void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {
     _lastLoopId = alt ? alt->LoopId : std::nullopt;
 }
 
-void ParseSet::CutQualifiers(const Alternative& alt, std::string_view segment, const Separators& separators,
-                             SegmentQualifiers& qualifiers) {
-    if (qualifiers.IsHL != alt.IsHL) qualifiers.Cut = 0;
-    const uint8_t want = qualifiers.Cut | alt.Want;
+void ParseSet::CutQualifiers(const Alternative& alt, std::string_view segment, const Separators& separators) {
+    SegmentQualifiers& q = _qualifiers;
+    if (q.IsHL != alt.IsHL) q.Cut = 0;
+    q.Cut |= alt.Want;
+    q.IsHL = alt.IsHL;
     if (separators.DataElement != _elementPoint || *separators.ComponentDataElement != _componentPoint ||
         _element.Size == 0)
         EncodeDelimiters(separators);
-    const auto cut = SegmentHelper::GetQualifiers(segment, _element, _component, alt.IsHL, (want & WantFirst) != 0,
-                                                  (want & WantSecond) != 0);
-    qualifiers = {alt.IsHL, want, cut.First, cut.Second};
+    const auto cut = SegmentHelper::GetQualifiers(segment, _element, _component, alt.IsHL, (q.Cut & WantFirst) != 0,
+                                                  (q.Cut & WantSecond) != 0);
+    q.First = cut.First;
+    q.Second = cut.Second;
 }
 
 void ParseSet::EncodeDelimiters(const Separators& separators) {

@@ -230,16 +230,15 @@ private:
     void ResetMatcher();
     // Whether the qualifiers of the segment fit the alternative's code lists;
     // the segment is longer than its tag.
-    bool QualifiersFit(const Alternative& alt, std::string_view segment, const Separators* separators,
-                       SegmentQualifiers& qualifiers) {
+    bool QualifiersFit(const Alternative& alt, std::string_view segment, const Separators* separators) {
         if (!separators || !separators->ComponentDataElement) throw ArgumentNullError("separators");
         if (alt.Want == 0) return true;
-        if ((qualifiers.Cut & alt.Want) != alt.Want || qualifiers.IsHL != alt.IsHL)
-            CutQualifiers(alt, segment, *separators, qualifiers);
-        return Fits(alt.First, qualifiers.First) && Fits(alt.Second, qualifiers.Second);
+        if ((_qualifiers.Cut & alt.Want) != alt.Want || _qualifiers.IsHL != alt.IsHL)
+            CutQualifiers(alt, segment, *separators);
+        return Fits(alt.First, _qualifiers.First) && Fits(alt.Second, _qualifiers.Second);
     }
-    void CutQualifiers(const Alternative& alt, std::string_view segment, const Separators& separators,
-                       SegmentQualifiers& qualifiers);
+    // Cuts what the alternative compares (and what was cut before) into _qualifiers.
+    void CutQualifiers(const Alternative& alt, std::string_view segment, const Separators& separators);
     bool Fits(const CodeList& list, std::string_view value) const {
         if (value.empty() || list.Text.empty()) return true;
         if (value.size() > 7) return IsLongCode(list, value);

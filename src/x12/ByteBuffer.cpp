@@ -111,9 +111,13 @@ void ByteBuffer::Populate(std::size_t wanted) noexcept {
 
 void ByteBuffer::KeepSpare(char* data, std::size_t capacity) noexcept {
     // A library inside a host must not sit on a whole document between
-    // calls: only the head of a larger buffer is kept (its pages stay
-    // touched), the rest goes back at once.
-    if (capacity > kSpareLimit) {
+    // calls. Only the head of a larger buffer stays resident; the rest is
+    // handed back lazily (MADV_FREE): the system takes those pages whenever
+    // it needs memory, and until it does the next large parse writes into
+    // them without a page fault and without the kernel zeroing them again.
+    // Where lazy freeing is not offered, the tail is unmapped at once.
+    if (capacity > kSpareLimit &&
+        ::madvise(data + kSpareLimit, capacity - kSpareLimit, MADV_FREE) != 0) {
         ::munmap(data + kSpareLimit, capacity - kSpareLimit);
         capacity = kSpareLimit;
     }

@@ -25,9 +25,11 @@ namespace Rov::Uridodu {
 // Even so, first touching fresh pages (the kernel zeroes each one) costs as
 // much as writing the JSON. So the process keeps one spare mapping: a large
 // buffer that is freed is kept (the larger one wins), and the next buffer
-// that outgrows malloc starts from it. What is kept is capped at
-// kSpareLimit (the head of a larger buffer; its tail is unmapped when the
-// buffer is freed); ReleaseSpare (clear_cache) gives it back.
+// that outgrows malloc starts from it. What stays resident is capped at
+// kSpareLimit (the head of a larger buffer): its tail is handed back lazily
+// (MADV_FREE), so the system reclaims it whenever it needs the memory, and a
+// following parse that finds it still there skips the faults and the
+// zeroing. ReleaseSpare (clear_cache) gives it all back at once.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -100,7 +102,7 @@ public:
 private:
     static constexpr std::size_t kMapThreshold = 2u << 20;  // from here on: a mapping of its own
     static constexpr std::size_t kHugePage = 2u << 20;
-    // The most a freed buffer leaves behind in the process (a multiple of kHugePage).
+    // The most a freed buffer leaves resident in the process (a multiple of kHugePage).
     static constexpr std::size_t kSpareLimit = 64u << 20;
     static constexpr std::size_t kPopulateStep = 4u << 20;
 
@@ -134,7 +136,7 @@ private:
 public:
     // Gives the spare mapping back to the system.
     static void ReleaseSpare() noexcept;
-    // The bytes the spare mapping holds now.
+    // The size of the spare mapping (resident head and lazily freed tail).
     static std::size_t SpareCapacity() noexcept;
 
 private:

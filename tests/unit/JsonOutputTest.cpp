@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <limits>
 
 #include <string>
 
@@ -129,14 +131,29 @@ TEST(ByteBufferTest, LargeBuffersKeepTheirBytesThroughGrowthAndReuse) {
     ByteBuffer::ReleaseSpare();
 }
 
-// A buffer larger than what the process may keep between calls leaves only
-// its head behind; the next large buffer starts from that head, grows past
-// it and keeps every byte.
+// Kilobytes of lazily freed memory in the process (0 when the kernel does
+// not report it).
+long LazyFreeKilobytes() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+        if (key == "LazyFree:" && in >> value) return value;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+// A buffer larger than what the process may keep between calls keeps only
+// its head resident: the tail is handed back lazily (or unmapped where the
+// kernel cannot do that). The next large buffer starts from what is kept,
+// grows past it and keeps every byte.
 TEST(ByteBufferTest, WhatIsKeptBetweenCallsIsCapped) {
     constexpr std::size_t kKept = 64u << 20;
     constexpr std::size_t kLarge = 70u << 20;
     ByteBuffer::ReleaseSpare();
     for (int round = 0; round < 2; ++round) {
+        long lazyBefore = 0;
         {
             ByteBuffer buffer;
             for (std::size_t written = 0; written < kLarge; written += 4096) {
@@ -150,8 +167,16 @@ TEST(ByteBufferTest, WhatIsKeptBetweenCallsIsCapped) {
                 ASSERT_EQ(view[at], static_cast<char>('a' + at / 4096 % 26)) << at;
                 ASSERT_EQ(view[at + 4095], view[at]) << at;
             }
+            lazyBefore = LazyFreeKilobytes();
         }
-        EXPECT_EQ(ByteBuffer::SpareCapacity(), kKept);
+        const std::size_t spare = ByteBuffer::SpareCapacity();
+        if (spare > kKept) {
+            // Everything written past the head is lazily freed.
+            EXPECT_GE(spare, kLarge);
+            EXPECT_GE(LazyFreeKilobytes() - lazyBefore, static_cast<long>((kLarge - kKept) / 1024)) << round;
+        } else {
+            EXPECT_EQ(spare, kKept);
+        }
     }
     {
         ByteBuffer small;
@@ -159,7 +184,6 @@ TEST(ByteBufferTest, WhatIsKeptBetweenCallsIsCapped) {
         EXPECT_EQ(ByteBuffer::SpareCapacity(), 0u) << "the spare is taken over by the next large buffer";
     }
     EXPECT_GT(ByteBuffer::SpareCapacity(), 0u);
-    EXPECT_LE(ByteBuffer::SpareCapacity(), kKept);
     ByteBuffer::ReleaseSpare();
     EXPECT_EQ(ByteBuffer::SpareCapacity(), 0u);
 }

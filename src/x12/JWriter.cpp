@@ -20,6 +20,8 @@ struct JWriter::TermInfo {
     bool repeatable = false;
     bool named = false;      // an element, composite or component without a name cannot be written
     std::string name;        // "\"name\":", escaped once
+    std::string openObject;  // name + "{": a segment, loop or group opened
+    std::string openArray;   // name + "[{": the same, first of a repeatable run
     // A simple element written as a plain member (named, not repeatable):
     // its member start ",\"name\":\"" followed by JsonOutput::kSlack bytes
     // of padding, so that a short one is stored with one fixed-size copy
@@ -146,6 +148,8 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
         // Segments, loops and groups without a name are written under the empty name.
         info->named = true;
         info->name = JsonOutput::EncodeName(term.D ? std::string_view(*term.D) : std::string_view());
+        info->openObject = info->name + "{";
+        info->openArray = info->name + "[{";
     }
     if (term.L < 0 || term.L > kMaxLevel)
         throw std::runtime_error("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
@@ -371,7 +375,7 @@ JWriter::AddResult JWriter::AddAll(const TermInfo& group, const TermInfo& member
 // (not the term whose object was open at its level).
 bool JWriter::Close(const TermInfo& term) {
     const auto own = static_cast<std::size_t>(term.level);
-    for (std::size_t lv = _levels.size(); lv-- > own + 1;) {
+    for (std::size_t lv = _openLevels; lv-- > own + 1;) {
         Level& level = _levels[lv];
         if (level.hasObject) CloseObjectAt(lv);
         if (level.hasArray) {
@@ -381,6 +385,7 @@ bool JWriter::Close(const TermInfo& term) {
         level.hasMembers = false;
         level.members.clear();
     }
+    if (_openLevels > own + 1) _openLevels = own + 1;
     bool fresh = true;
     if (own < _levels.size()) {
         Level& level = _levels[own];
@@ -414,26 +419,38 @@ void JWriter::CloseObjectAt(std::size_t level) {
 
 void JWriter::OpenNamed(const TermInfo& term, int step) {
     Level& level = At(term.level);
+    Opened(term.level);
     if (term.repeatable) {
-        _writer.WriteEncodedName(term.name);
-        _writer.StartArray();
         level.array = term.ordinal;
         level.hasArray = true;
-        if (step == 2) StartSplit(PartKind::Loop, term.level);
+        if (step == 2) {
+            // The part begins between the array's bracket and the object's.
+            _writer.WriteEncodedName(term.name);
+            _writer.StartArray();
+            StartSplit(PartKind::Loop, term.level);
+            _writer.StartObject();
+        } else {
+            _writer.WriteEncodedOpening(term.openArray);
+        }
     } else {
-        _writer.WriteEncodedName(term.name);
+        _writer.WriteEncodedOpening(term.openObject);
     }
-    _writer.StartObject();
     level.object = term.ordinal;
     level.hasObject = true;
 }
 
 void JWriter::OpenAnonymous(const TermInfo& term, int step) {
     Level& level = At(term.level);
+    Opened(term.level);
     if (step == 2) StartSplit(PartKind::Loop, term.level);
     _writer.StartObject();
     level.object = term.ordinal;
     level.hasObject = true;
+}
+
+void JWriter::Opened(int32_t level) noexcept {
+    const auto count = static_cast<std::size_t>(level) + 1;
+    if (_openLevels < count) _openLevels = count;
 }
 
 void JWriter::ForgetLevels() noexcept {
@@ -441,6 +458,7 @@ void JWriter::ForgetLevels() noexcept {
         level.hasObject = level.hasArray = level.hasMembers = false;
         level.members.clear();
     }
+    _openLevels = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -687,6 +705,7 @@ void JWriter::ResetMessage() {
         level.hasMembers = false;
         level.members.clear();
     }
+    _openLevels = 0;
     _writer.WriteEncodedName(kModelName);
     if (_model) _writer.WriteString(*_model);
     else _writer.WriteNull();

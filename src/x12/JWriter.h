@@ -86,6 +86,8 @@ private:
     void CloseObjectAt(std::size_t level);
     void OpenNamed(const TermInfo& term, int step);
     void OpenAnonymous(const TermInfo& term, int step);
+    // Levels from `level` down may hold something open now.
+    void Opened(int32_t level) noexcept;
     Level& At(int32_t level);
     void ForgetLevels() noexcept;
 
@@ -134,6 +136,7 @@ private:
     std::vector<std::unique_ptr<TermInfo>> _terms;  // by ordinal
     std::unordered_map<int32_t, std::unique_ptr<TermInfo>> _sparseTerms;  // ordinals too large for _terms
     std::vector<Level> _levels;                     // by template level
+    std::size_t _openLevels = 0;  // levels at and above this index hold nothing open
 
     std::optional<std::string> _model;
     bool _skip = false;

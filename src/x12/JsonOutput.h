@@ -44,6 +44,15 @@ public:
         _out->CommitTo(p);
         _comma = false;
     }
+    // A name framed by EncodeName followed by the brackets that open its
+    // value ("{" or "[{"), in one reservation.
+    void WriteEncodedOpening(std::string_view encoded) {
+        char* p = _out->Reserve(encoded.size() + 1);
+        if (_comma) *p++ = ',';
+        p = CopyBytes(p, encoded.data(), encoded.size());
+        _out->CommitTo(p);
+        _comma = false;
+    }
     void WriteName(std::string_view name);
     void WriteString(std::string_view value);
     void WriteNull();

@@ -171,9 +171,13 @@ bool JWriter::IsInside(const TermInfo& term, int32_t loopOrdinal) {
 void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* format,
                        std::optional<std::string_view> parentLoopId, std::optional<std::string_view> id) {
     _json = {};
-    while (!segment.empty() && (segment.front() == '\r' || segment.front() == '\n')) segment.remove_prefix(1);
-    while (!segment.empty() && (segment.back() == '\r' || segment.back() == '\n')) segment.remove_suffix(1);
     if (segment.empty()) return;
+    const auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    if (lineBreak(segment.front()) || lineBreak(segment.back())) [[unlikely]] {
+        while (!segment.empty() && lineBreak(segment.front())) segment.remove_prefix(1);
+        while (!segment.empty() && lineBreak(segment.back())) segment.remove_suffix(1);
+        if (segment.empty()) return;
+    }
     if (!format) throw ArgumentNullError("format");
     if (format != _format) {
         // Descriptions belong to one format set.
@@ -265,7 +269,16 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
         // The previous transaction set is closed with its own model before
         // the new one's is taken.
         ResetMessage();
-        if (id) _model = _format->GetMessage(*id).Model;
+        if (id && (!_modelKnown || *id != _modelId)) {
+            // Transaction sets mostly come in runs of one template: the
+            // model member is made once per run.
+            const std::optional<std::string>& model = _format->GetMessage(*id).Model;
+            _modelId.assign(*id);
+            _modelKnown = true;
+            _modelMember.assign(kModelName);
+            if (model) _modelMember.append("\"").append(JsonOutput::Escape(*model)).append("\"");
+            else _modelMember.append("null");
+        }
         EnsureGroup();
         if (_splitAtST) StartSplit(PartKind::Message, 0);
         _writer.StartObject();
@@ -314,9 +327,7 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
     if (term.envelope == Envelope::SE) {
         Close(term);
         ForgetLevels();
-        _writer.WriteEncodedName(kModelName);
-        if (_model) _writer.WriteString(*_model);
-        else _writer.WriteNull();
+        _writer.WriteEncodedValue(_modelMember);
         _writer.EndObject();
         _inMessage = false;
         if (_splitAtST) EndSplit();
@@ -706,9 +717,7 @@ void JWriter::ResetMessage() {
         level.members.clear();
     }
     _openLevels = 0;
-    _writer.WriteEncodedName(kModelName);
-    if (_model) _writer.WriteString(*_model);
-    else _writer.WriteNull();
+    _writer.WriteEncodedValue(_modelMember);
     _writer.EndObject();
     _inMessage = false;
     if (_splitAtST) EndSplit();

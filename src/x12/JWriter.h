@@ -138,7 +138,11 @@ private:
     std::vector<Level> _levels;                     // by template level
     std::size_t _openLevels = 0;  // levels at and above this index hold nothing open
 
-    std::optional<std::string> _model;
+    // The "Model" member of the current transaction set, ready to copy,
+    // and the template id it was made for.
+    std::string _modelMember = "\"Model\":null";
+    std::string _modelId;
+    bool _modelKnown = false;
     bool _skip = false;
     int32_t _skipLoop = 0;  // a repeated non-repeatable loop whose segments are being dropped
     bool _inMessage = false;

@@ -53,6 +53,14 @@ public:
         _out->CommitTo(p);
         _comma = false;
     }
+    // A whole member (name and value) already escaped and framed.
+    void WriteEncodedValue(std::string_view encoded) {
+        char* p = _out->Reserve(encoded.size() + 1);
+        if (_comma) *p++ = ',';
+        p = CopyBytes(p, encoded.data(), encoded.size());
+        _out->CommitTo(p);
+        _comma = true;
+    }
     void WriteName(std::string_view name);
     void WriteString(std::string_view value);
     void WriteNull();

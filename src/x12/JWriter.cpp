@@ -441,10 +441,10 @@ void JWriter::OpenNamed(const TermInfo& term, int step) {
             StartSplit(PartKind::Loop, term.level);
             _writer.StartObject();
         } else {
-            _writer.WriteEncodedOpening(term.openArray);
+            _writer.WriteEncodedName(term.openArray);
         }
     } else {
-        _writer.WriteEncodedOpening(term.openObject);
+        _writer.WriteEncodedName(term.openObject);
     }
     level.object = term.ordinal;
     level.hasObject = true;
@@ -504,14 +504,7 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
         const TermInfo*& known = segment.childInfos[index];
         if (!known) known = &Info(elements[index]);
         const TermInfo& element = *known;
-        if (element.kind == KindElement) {
-            WriteElement(element, field);
-        } else if (element.kind == KindComposite) {
-            WriteComposite(element, field);
-        } else {
-            throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
-                                     segment.tag);
-        }
+        WriteField(segment, element, field);
     }
 }
 
@@ -568,19 +561,24 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
         at = field;
         while (at < end && *at != separator) ++at;
         const std::string_view value(field, static_cast<std::size_t>(at - field));
-        if (element.kind == KindElement) {
-            WriteElement(element, value);
-        } else if (element.kind == KindComposite) {
-            WriteComposite(element, value);
-        } else {
-            throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
-                                     segment.tag);
-        }
+        WriteField(segment, element, value);
         p = _writer.ReserveRaw(room);
         limit = p + room;
         comma = _writer.PendingComma();
     }
     _writer.CommitRaw(p, comma);
+}
+
+// One field of a segment by the general writers: an element or a composite.
+void JWriter::WriteField(const TermInfo& segment, const TermInfo& element, std::string_view value) {
+    if (element.kind == KindElement) {
+        WriteElement(element, value);
+    } else if (element.kind == KindComposite) {
+        WriteComposite(element, value);
+    } else {
+        throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
+                                 segment.tag);
+    }
 }
 
 void JWriter::WriteElement(const TermInfo& element, std::string_view value) {

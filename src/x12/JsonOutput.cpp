@@ -107,37 +107,6 @@ char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {
     return p;
 }
 
-void JsonOutput::WriteEncodedMemberUntil(std::string_view encodedName, const char*& text, const char* end,
-                                         char stop) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    const std::size_t n = static_cast<std::size_t>(end - text);
-    const auto stopByte = static_cast<unsigned char>(stop);
-    char* p = _out->Reserve(encodedName.size() + MaxEscaped(n) + 3);
-    if (_comma) *p++ = ',';
-    p = CopyBytes(p, encodedName.data(), encodedName.size());
-    *p++ = '"';
-    if (_plainStop != stopByte) MakePlain(stopByte);
-    const unsigned char* plain = _plain.data();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (plain[c]) {
-            *p++ = static_cast<char>(c);
-            ++i;
-        } else if (c == stopByte) {
-            break;
-        } else {
-            // A multi-byte sequence never holds an ASCII delimiter byte, and
-            // a malformed one gives up at the first byte that does not fit.
-            p = EscapeOne(p, s, n, i);
-        }
-    }
-    *p++ = '"';
-    _out->CommitTo(p);
-    _comma = true;
-    text += i;
-}
-
 void JsonOutput::MakePlain(unsigned char stop) noexcept {
     for (std::size_t c = 0; c < 256; ++c) _plain[c] = EscapeTable[c] == 0 ? 1 : 0;
     _plain[stop] = 0;

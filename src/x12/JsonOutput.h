@@ -36,31 +36,12 @@ public:
     void EndObject() { Close('}'); }
     void EndArray() { Close(']'); }
 
-    // Writes a name already escaped and framed by EncodeName ("\"name\":").
-    void WriteEncodedName(std::string_view encoded) {
-        char* p = _out->Reserve(encoded.size() + 1);
-        if (_comma) *p++ = ',';
-        p = CopyBytes(p, encoded.data(), encoded.size());
-        _out->CommitTo(p);
-        _comma = false;
-    }
-    // A name framed by EncodeName followed by the brackets that open its
-    // value ("{" or "[{"), in one reservation.
-    void WriteEncodedOpening(std::string_view encoded) {
-        char* p = _out->Reserve(encoded.size() + 1);
-        if (_comma) *p++ = ',';
-        p = CopyBytes(p, encoded.data(), encoded.size());
-        _out->CommitTo(p);
-        _comma = false;
-    }
+    // Writes a name already escaped and framed by EncodeName ("\"name\":"),
+    // or such a name followed by the brackets that open its value ("{",
+    // "[{"), in one reservation.
+    void WriteEncodedName(std::string_view encoded) { PutEncoded(encoded, false); }
     // A whole member (name and value) already escaped and framed.
-    void WriteEncodedValue(std::string_view encoded) {
-        char* p = _out->Reserve(encoded.size() + 1);
-        if (_comma) *p++ = ',';
-        p = CopyBytes(p, encoded.data(), encoded.size());
-        _out->CommitTo(p);
-        _comma = true;
-    }
+    void WriteEncodedValue(std::string_view encoded) { PutEncoded(encoded, true); }
     void WriteName(std::string_view name);
     void WriteString(std::string_view value);
     void WriteNull();
@@ -77,9 +58,6 @@ public:
         _comma = true;
     }
 
-    // The same for the value that runs from text up to the stop byte (or
-    // end): escapes while it scans, and leaves text at the stop byte.
-    void WriteEncodedMemberUntil(std::string_view encodedName, const char*& text, const char* end, char stop);
 
     // Raw access for a writer that lays out several members itself: room
     // for `extra` bytes (written through the pointer, then committed with
@@ -155,6 +133,14 @@ public:
     static char* EscapeTo(char* p, std::string_view text) noexcept;
 
 private:
+    void PutEncoded(std::string_view encoded, bool commaAfter) {
+        char* p = _out->Reserve(encoded.size() + 1);
+        if (_comma) *p++ = ',';
+        p = CopyBytes(p, encoded.data(), encoded.size());
+        _out->CommitTo(p);
+        _comma = commaAfter;
+    }
+
     // Writes the escape of the byte at s (or of the UTF-8 sequence it
     // begins, which ends before e) and moves s past it.
     static char* EscapeSpecial(char* out, const unsigned char*& s, const unsigned char* e) noexcept;
@@ -173,7 +159,7 @@ private:
 
     ByteBuffer* _out = nullptr;
     bool _comma = false;
-    // For WriteEncodedMemberUntil: 1 for the bytes copied as is, 0 for the
+    // For CopyValue: 1 for the bytes copied as is, 0 for the
     // stop byte and every byte that needs an escape, so that the copy loop
     // tests each byte once. Made for one stop byte, remade when it changes.
     std::array<unsigned char, 256> _plain{};

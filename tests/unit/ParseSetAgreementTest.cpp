@@ -380,6 +380,18 @@ TEST(ParseSetAgreement, FixturesPlaceAsTryMatchDoes) {
     }
 }
 
+// Merges two generated templates (the second lands past the first) and
+// answers an input that mixes their transaction sets with unknown ones.
+std::vector<std::string> TwoTemplates(ParseSet& payload, TemplateGenerator& generator) {
+    payload.SetFormat(FSet::CreateInstance("X12"));
+    payload.SetModelClient(std::make_shared<NoClient>());
+    payload.MergeFormat(generator.Make(), Context("850").GetId());
+    payload.MergeFormat(generator.Make(), Context("856").GetId());
+    auto input = generator.Input(150, {"850", "856", "999"});
+    input.insert(input.begin(), "ST*850*1");
+    return input;
+}
+
 TEST(ParseSetAgreement, RandomTemplatesPlaceAsTryMatchDoes) {
     const Separators separators = Stars();
     Separators noComponent = Stars();
@@ -387,13 +399,7 @@ TEST(ParseSetAgreement, RandomTemplatesPlaceAsTryMatchDoes) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         TemplateGenerator generator(seed);
         ParseSet payload;
-        payload.SetFormat(FSet::CreateInstance("X12"));
-        payload.SetModelClient(std::make_shared<NoClient>());
-        // Two templates: the second lands past the first.
-        payload.MergeFormat(generator.Make(), Context("850").GetId());
-        payload.MergeFormat(generator.Make(), Context("856").GetId());
-        auto input = generator.Input(150, {"850", "856", "999"});
-        input.insert(input.begin(), "ST*850*1");
+        auto input = TwoTemplates(payload, generator);
         const Separators* chosen = seed % 10 == 0 ? (seed % 20 == 0 ? nullptr : &noComponent) : &separators;
         Agree(payload, input, chosen, "seed " + std::to_string(seed));
         if (HasFatalFailure()) return;
@@ -422,12 +428,7 @@ TEST(ParseSetAgreement, OddCodesAndDelimitersPlaceAsTryMatchDoes) {
 
         TemplateGenerator generator(seed, Odd());
         ParseSet payload;
-        payload.SetFormat(FSet::CreateInstance("X12"));
-        payload.SetModelClient(std::make_shared<NoClient>());
-        payload.MergeFormat(generator.Make(), Context("850").GetId());
-        payload.MergeFormat(generator.Make(), Context("856").GetId());
-        auto input = generator.Input(150, {"850", "856", "999"});
-        input.insert(input.begin(), "ST*850*1");
+        auto input = TwoTemplates(payload, generator);
         for (std::string& segment : input) {
             std::string written;
             for (const char c : segment) written += c == '*' ? element : c == ':' ? component : std::string(1, c);

@@ -25,8 +25,10 @@
 #include "x12/SegmentHelper.h"
 #include "x12/Unicode.h"
 #include "x12/X12Reader.h"
+#include "ReaderFixtures.h"
 
 using namespace Rov::Uridodu;
+using namespace Rov::Uridodu::Testing;
 
 namespace {
 
@@ -218,12 +220,6 @@ TEST(SegmentCuttingModel, RandomInputsMatchTheNaiveSplitter) {
     }
 }
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(X12TOOLS_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Answers every request with the 850 fixture document and keeps what was
 // asked for.
@@ -241,8 +237,6 @@ public:
     mutable std::vector<std::string> Requests;
 };
 
-const std::string kISA = "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*"
-                         "000000001*0*T*:~";
 
 // ST, SE and GS are recognised in any letter case; a transaction set of
 // another version or message after one already read gets its own template.
@@ -301,24 +295,6 @@ TEST(ReadLoopTags, ClassificationAndIdentityReuse) {
     }
 }
 
-// Answers from a function: the document's bytes, or the failure it throws.
-class AnsweringClient : public IModelClient {
-public:
-    explicit AnsweringClient(std::function<FormatBytes()> answer) : _answer(std::move(answer)) {}
-    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view,
-                                       std::string_view) const override {
-        std::promise<FormatBytes> promise;
-        try {
-            promise.set_value(_answer());
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-        }
-        return promise.get_future();
-    }
-
-private:
-    std::function<FormatBytes()> _answer;
-};
 
 // ReadToEnd runs the read steps in one loop of its own: what it records and
 // hands out is what calling Read until false, then Flush, gives.

@@ -10,29 +10,13 @@
 #include "formats/TemplateResolverContext.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
+#include "ReaderFixtures.h"
 
 using namespace Rov::Uridodu;
+using namespace Rov::Uridodu::Testing;
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(X12TOOLS_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::shared_ptr<const IModelClient> FixtureClient() {
-    const std::string map = std::string(R"({"maps":{)") +
-                            R"("850:004010":{"type":1,"name":"850_004010.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
-                            R"("856:004010":{"type":1,"name":"856_004010.json","location":")" X12TOOLS_TEST_DATA R"("}}})";
-    auto resolver = TemplateResolverContext::Default().ReadTemplateResolver(
-        {reinterpret_cast<const std::uint8_t*>(map.data()), map.size()});
-    return std::make_shared<ModelClientMap>(std::move(*resolver));
-}
-
-const std::string kISA = "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*"
-                         "000000001*0*T*:~";
 const std::string kGS = "GS*PO*S*R*20261217*0930*1*X*004010~";
 
 TEST(X12ReaderReadLoop, ReadToEndGivesTheWholeDocumentOnce) {
@@ -219,25 +203,6 @@ TEST(X12ReaderReadLoop, DisorderedInputStillGivesWellFormedJson) {
 
 namespace {
 
-// A template source that answers from a function: the document's bytes, or
-// the failure it throws.
-class StubClient : public IModelClient {
-public:
-    explicit StubClient(std::function<FormatBytes()> answer) : _answer(std::move(answer)) {}
-    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view,
-                                       std::string_view) const override {
-        std::promise<FormatBytes> promise;
-        try {
-            promise.set_value(_answer());
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-        }
-        return promise.get_future();
-    }
-
-private:
-    std::function<FormatBytes()> _answer;
-};
 
 // The 850 fixture document with BEG03 made repeatable: writing it needs a
 // repetition separator, which an interchange of version 00401 lacks.
@@ -256,7 +221,7 @@ FormatBytes RepeatableBeg03() {
 // message, and whether reading stops there.
 TEST(X12ReaderReadLoop, EachFailureIsRecordedOnceAtItsSegment) {
     const std::string fixture = Fixture("850_004010.json");
-    auto plain = std::make_shared<StubClient>([&] { return FormatBytes(fixture.begin(), fixture.end()); });
+    auto plain = std::make_shared<AnsweringClient>([&] { return FormatBytes(fixture.begin(), fixture.end()); });
     const std::string beg = "BEG*00*SA*P1**20261215~";
     const std::string tail = "SE*3*0001~GE*1*1~IEA*1*000000001~";
     struct Case {
@@ -271,18 +236,18 @@ TEST(X12ReaderReadLoop, EachFailureIsRecordedOnceAtItsSegment) {
         {"tag too long, stops", plain, kISA + kGS + "ST*850*0001~BEGIN~" + tail, {{431, 4}}, "", 3},
         {"an empty segment does not count; 102 goes on", plain,
          kISA + kGS + "ST*850*0001~~ZZZ*1~" + beg + tail, {{102, 4}}, "", 9},
-        {"no document: 201 with the source's text", std::make_shared<StubClient>([] { return FormatBytes(); }),
+        {"no document: 201 with the source's text", std::make_shared<AnsweringClient>([] { return FormatBytes(); }),
          kISA + kGS + "ST*850*0001~" + beg + tail, {{201, 3}}, "?", 2},
-        {"web service failure: 502", std::make_shared<StubClient>([]() -> FormatBytes {
+        {"web service failure: 502", std::make_shared<AnsweringClient>([]() -> FormatBytes {
              throw FormatServiceError("Service said 403 (Forbidden).");
          }),
          kISA + kGS + "ST*850*0001~" + beg + tail, {{502, 3}}, "Service said 403 (Forbidden).", 2},
-        {"any other source failure: 501", std::make_shared<StubClient>([]() -> FormatBytes {
+        {"any other source failure: 501", std::make_shared<AnsweringClient>([]() -> FormatBytes {
              throw std::runtime_error("disk on fire");
          }),
          kISA + kGS + "ST*850*0001~" + beg + tail, {{501, 3}}, "disk on fire", 2},
         {"writer failure: 501 at the segment being written",
-         std::make_shared<StubClient>([] { return RepeatableBeg03(); }),
+         std::make_shared<AnsweringClient>([] { return RepeatableBeg03(); }),
          kISA + kGS + "ST*850*0001~" + beg + tail, {{501, 4}},
          "Value cannot be null. (Parameter 'RepetitionDataElement')", 3},
     };

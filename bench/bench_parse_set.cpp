@@ -41,15 +41,16 @@ public:
 struct Input {
     std::vector<std::string> segments;
     std::vector<std::string> tags;
+    void Add(std::string segment) {
+        tags.push_back(segment.substr(0, segment.find('*')));
+        segments.push_back(std::move(segment));
+    }
 };
 
 const Input& Order() {
     static const Input input = [] {
         Input in;
-        auto add = [&](std::string s) {
-            in.tags.push_back(s.substr(0, s.find('*')));
-            in.segments.push_back(std::move(s));
-        };
+        auto add = [&](std::string s) { in.Add(std::move(s)); };
         add("ST*850*0001");
         add("BEG*00*SA*PO-1001**20261215");
         add("REF*DP*038");
@@ -71,10 +72,7 @@ const Input& Order() {
 const Input& ShipNotice() {
     static const Input input = [] {
         Input in;
-        auto add = [&](std::string s) {
-            in.tags.push_back(s.substr(0, s.find('*')));
-            in.segments.push_back(std::move(s));
-        };
+        auto add = [&](std::string s) { in.Add(std::move(s)); };
         add("ST*856*0001");
         add("BSN*00*SHIP-77*20261216*1430");
         add("HL*1**S*1");

@@ -560,8 +560,7 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
         _writer.CommitRaw(p, comma);
         at = field;
         while (at < end && *at != separator) ++at;
-        const std::string_view value(field, static_cast<std::size_t>(at - field));
-        WriteField(segment, element, value);
+        WriteField(segment, element, std::string_view(field, static_cast<std::size_t>(at - field)));
         p = _writer.ReserveRaw(room);
         limit = p + room;
         comma = _writer.PendingComma();
@@ -570,7 +569,7 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
 }
 
 // One field of a segment by the general writers: an element or a composite.
-void JWriter::WriteField(const TermInfo& segment, const TermInfo& element, std::string_view value) {
+[[gnu::always_inline]] inline void JWriter::WriteField(const TermInfo& segment, const TermInfo& element, std::string_view value) {
     if (element.kind == KindElement) {
         WriteElement(element, value);
     } else if (element.kind == KindComposite) {

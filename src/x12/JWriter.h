@@ -93,7 +93,7 @@ private:
 
     void WriteElements(const TermInfo& segment, std::string_view text);
     void WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut);
-    void WriteField(const TermInfo& segment, const TermInfo& element, std::string_view value);
+    inline void WriteField(const TermInfo& segment, const TermInfo& element, std::string_view value);
     void WriteElement(const TermInfo& element, std::string_view value);
     void WriteComposite(const TermInfo& composite, std::string_view value);
     void WriteComponents(const TermInfo& composite, std::string_view value);

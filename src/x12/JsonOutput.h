@@ -133,7 +133,7 @@ public:
     static char* EscapeTo(char* p, std::string_view text) noexcept;
 
 private:
-    void PutEncoded(std::string_view encoded, bool commaAfter) {
+    [[gnu::always_inline]] void PutEncoded(std::string_view encoded, bool commaAfter) {
         char* p = _out->Reserve(encoded.size() + 1);
         if (_comma) *p++ = ',';
         p = CopyBytes(p, encoded.data(), encoded.size());

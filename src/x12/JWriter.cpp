@@ -20,8 +20,13 @@ struct JWriter::TermInfo {
     bool repeatable = false;
     bool named = false;      // an element, composite or component without a name cannot be written
     std::string name;        // "\"name\":", escaped once
-    std::string openObject;  // name + "{": a segment, loop or group opened
-    std::string openArray;   // name + "[{": the same, first of a repeatable run
+    // name + "{" (a segment, loop or group opened) and name + "[{" (the
+    // same, first of a repeatable run), each followed by JsonOutput::kSlack
+    // bytes of padding.
+    std::string openObject;
+    std::string openArray;
+    std::size_t openObjectLength = 0;
+    std::size_t openArrayLength = 0;
     // A simple element written as a plain member (named, not repeatable):
     // its member start ",\"name\":\"" followed by JsonOutput::kSlack bytes
     // of padding, so that a short one is stored with one fixed-size copy
@@ -150,6 +155,10 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
         info->name = JsonOutput::EncodeName(term.D ? std::string_view(*term.D) : std::string_view());
         info->openObject = info->name + "{";
         info->openArray = info->name + "[{";
+        info->openObjectLength = info->openObject.size();
+        info->openArrayLength = info->openArray.size();
+        info->openObject.append(JsonOutput::kSlack, '\0');
+        info->openArray.append(JsonOutput::kSlack, '\0');
     }
     if (term.L < 0 || term.L > kMaxLevel)
         throw std::runtime_error("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
@@ -420,7 +429,7 @@ bool JWriter::Close(const TermInfo& term) {
     return fresh;
 }
 
-void JWriter::CloseObjectAt(std::size_t level) {
+[[gnu::always_inline]] inline void JWriter::CloseObjectAt(std::size_t level) {
     _writer.EndObject();
     _levels[level].hasObject = false;
     // A loop part is exactly one occurrence: it ends when that object closes,
@@ -441,10 +450,10 @@ void JWriter::OpenNamed(const TermInfo& term, int step) {
             StartSplit(PartKind::Loop, term.level);
             _writer.StartObject();
         } else {
-            _writer.WriteEncodedName(term.openArray);
+            _writer.WritePaddedName(term.openArray.data(), term.openArrayLength);
         }
     } else {
-        _writer.WriteEncodedName(term.openObject);
+        _writer.WritePaddedName(term.openObject.data(), term.openObjectLength);
     }
     level.object = term.ordinal;
     level.hasObject = true;

@@ -83,7 +83,7 @@ private:
     AddResult AddTerm(const TermInfo& term, int step);
     AddResult AddAll(const TermInfo& group, const TermInfo& member);
     bool Close(const TermInfo& term);
-    void CloseObjectAt(std::size_t level);
+    inline void CloseObjectAt(std::size_t level);
     void OpenNamed(const TermInfo& term, int step);
     void OpenAnonymous(const TermInfo& term, int step);
     // Levels from `level` down may hold something open now.

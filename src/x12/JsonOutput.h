@@ -39,9 +39,20 @@ public:
     // Writes a name already escaped and framed by EncodeName ("\"name\":"),
     // or such a name followed by the brackets that open its value ("{",
     // "[{"), in one reservation.
-    void WriteEncodedName(std::string_view encoded) { PutEncoded(encoded, false); }
+    [[gnu::always_inline]] void WriteEncodedName(std::string_view encoded) { PutEncoded(encoded, false); }
     // A whole member (name and value) already escaped and framed.
-    void WriteEncodedValue(std::string_view encoded) { PutEncoded(encoded, true); }
+    [[gnu::always_inline]] void WriteEncodedValue(std::string_view encoded) { PutEncoded(encoded, true); }
+    // The same as WriteEncodedName for bytes followed by kSlack bytes of
+    // padding: a short one is stored with one fixed-size copy.
+    [[gnu::always_inline]] void WritePaddedName(const char* encoded, std::size_t length) {
+        char* p = _out->Reserve(length + 1 + kSlack);
+        *p = ',';
+        p += _comma ? 1 : 0;
+        if (length <= kSlack) std::memcpy(p, encoded, kSlack);
+        else std::memcpy(p, encoded, length);
+        _out->CommitTo(p + length);
+        _comma = false;
+    }
     void WriteName(std::string_view name);
     void WriteString(std::string_view value);
     void WriteNull();

@@ -42,6 +42,9 @@ struct JWriter::TermInfo {
     std::string tag;
     OrdinalList children;    // element terms of a segment, component terms of a composite
     mutable std::vector<const TermInfo*> childInfos;  // their descriptions, filled as they are first needed
+    // For a segment: the bytes the member starts of its plain children
+    // described so far take, with a closing quote each.
+    mutable std::size_t membersRoom = 0;
     const TermInfo* parent = nullptr;
     const TermInfo* grand = nullptr;
 };
@@ -530,11 +533,13 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
     const char* const end = text.data() + text.size();
     const char* at = text.data() + cut;  // the separator before the next field
 
-    // Values take at most their escaped size, together no more than the
-    // segment's; names are guessed at 64 bytes each and checked per member.
-    const std::size_t room = JsonOutput::MaxEscaped(text.size()) + JsonOutput::kSlack + 64 * elements.size();
+    // Room for every plain member at once: the member starts of the fields
+    // described so far, each with its closing quote, and the values at
+    // their largest escaped size (together no more than the segment's),
+    // plus what a padded copy stores past the end. A field described for
+    // the first time adds its member start and takes fresh room.
+    std::size_t room = JsonOutput::MaxEscaped(text.size()) + 2 * JsonOutput::kSlack + segment.membersRoom;
     char* p = _writer.ReserveRaw(room);
-    char* limit = p + room;
     bool comma = _writer.PendingComma();
     for (std::size_t index = 0; at < end && index < elements.size(); ++index) {
         const char* field = at + 1;
@@ -544,17 +549,17 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
             continue;
         }
         const TermInfo*& known = segment.childInfos[index];
-        if (!known) [[unlikely]]
+        if (!known) [[unlikely]] {
             known = &Info(elements[index]);
+            if (known->plainMember) {
+                segment.membersRoom += known->memberLength + 1;
+                room += known->memberLength + 1;
+                _writer.CommitRaw(p, comma);
+                p = _writer.ReserveRaw(room);
+            }
+        }
         const TermInfo& element = *known;
         if (element.plainMember) [[likely]] {
-            const std::size_t need = element.memberLength + JsonOutput::kSlack + 1 +
-                                     JsonOutput::MaxEscaped(static_cast<std::size_t>(end - field));
-            if (static_cast<std::size_t>(limit - p) < need) [[unlikely]] {
-                _writer.CommitRaw(p, comma);
-                p = _writer.ReserveRaw(need);
-                limit = p + need;
-            }
             const std::size_t skip = comma ? 0 : 1;
             const std::size_t length = element.memberLength - skip;
             if (length <= JsonOutput::kSlack) std::memcpy(p, element.member.data() + skip, JsonOutput::kSlack);
@@ -571,7 +576,6 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
         while (at < end && *at != separator) ++at;
         WriteField(segment, element, std::string_view(field, static_cast<std::size_t>(at - field)));
         p = _writer.ReserveRaw(room);
-        limit = p + room;
         comma = _writer.PendingComma();
     }
     _writer.CommitRaw(p, comma);

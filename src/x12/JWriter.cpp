@@ -181,7 +181,7 @@ bool JWriter::IsInside(const TermInfo& term, int32_t loopOrdinal) {
 // Segments
 
 void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* format,
-                       std::optional<std::string_view> parentLoopId, std::optional<std::string_view> id) {
+                       const std::optional<std::string_view>& parentLoopId, const std::optional<std::string_view>& id) {
     _json = {};
     if (segment.empty()) return;
     const auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };

@@ -42,7 +42,7 @@ public:
     // Writes one placed segment. `id` is the transaction set's template id,
     // given with its ST and absent otherwise.
     void WriteX12(std::string_view segment, int32_t ordinal, const FSet* format,
-                  std::optional<std::string_view> parentLoopId, std::optional<std::string_view> id);
+                  const std::optional<std::string_view>& parentLoopId, const std::optional<std::string_view>& id);
     // Closes everything still open and publishes the document. Later calls
     // do nothing.
     void End();

@@ -122,14 +122,15 @@ void ParseSet::StartParsing(const MessageContext& context) {
     _startKnown = true;
 }
 
-std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, std::string_view tag,
-                                       const Separators* separators) {
+bool ParseSet::Place(int32_t index, std::string_view segment, std::string_view tag, const Separators* separators,
+                     int32_t& ordinal) {
     if (!_format) throw ArgumentNullError("Format");
     if (_path.empty()) {
         int32_t control = -1;
         if (_format->TryGetFromControls(tag, control)) {
             Placed(index, control, nullptr);
-            return control;
+            ordinal = control;
+            return true;
         }
     }
 
@@ -150,7 +151,8 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
             const uint32_t* const next = _next.data() + alt->NextBegin;
             _path.insert(_path.end(), next, next + alt->NextCount);
             Placed(index, alt->Ordinal, alt);
-            return alt->Ordinal;
+            ordinal = alt->Ordinal;
+            return true;
         }
         if (slot.Kind == SlotKind::Fallback) {
             // A candidate the format set cannot fully describe: let the
@@ -162,7 +164,8 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
             for (auto it = result.Next->rbegin(); it != result.Next->rend(); ++it) _path.push_back(SlotOf(*it));
             CompilePending();
             Placed(index, result.Ordinal, nullptr);
-            return result.Ordinal;
+            ordinal = result.Ordinal;
+            return true;
         }
     }
 
@@ -171,10 +174,11 @@ std::optional<int32_t> ParseSet::Parse(int32_t index, std::string_view segment, 
         Placed(index, control, nullptr);
         AddError(Shift(index, -1), TrailerMissing);
         StopParsing();
-        return control;
+        ordinal = control;
+        return true;
     }
     AddError(tag, index, SegmentNotExpected);
-    return std::nullopt;
+    return false;
 }
 
 void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {

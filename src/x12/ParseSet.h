@@ -120,7 +120,16 @@ public:
     // segment inside a transaction set closes it and records error 202 at
     // the segment before it.
     std::optional<int32_t> Parse(int32_t index, std::string_view segment, std::string_view tag,
-                                 const Separators* separators);
+                                 const Separators* separators) {
+        int32_t ordinal = 0;
+        if (Place(index, segment, tag, separators, ordinal)) return ordinal;
+        return std::nullopt;
+    }
+    // The same, answering through `ordinal`: an optional returned from an
+    // out-of-line call is put together in memory and read back whole,
+    // which stalls on the partial stores once per segment.
+    bool Place(int32_t index, std::string_view segment, std::string_view tag, const Separators* separators,
+               int32_t& ordinal);
 
     // The loop id of a placed position, as FSet::GetParentLoopId gives it;
     // for the position Parse returned last it needs no lookup. The view lives

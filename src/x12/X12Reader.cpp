@@ -130,18 +130,18 @@ X12Reader::~X12Reader() = default;
     if (kind == TagKind::TransactionSetHeader) [[unlikely]]
         StartTransactionSet(text);
     const int32_t position = _segmentCounter++;
-    const std::optional<int32_t> ordinal = _payload->Parse(position, text, tag, &Separators());
-    if (!ordinal) return true;
+    int32_t ordinal = 0;
+    if (!_payload->Place(position, text, tag, &Separators(), ordinal)) return true;
     if (kind == TagKind::TransactionSetTrailer) _payload->StopParsing();
     else if (kind == TagKind::GroupHeader) [[unlikely]] {
         if (_lastGroupHeader) _lastGroupHeader->assign(text);
         else _lastGroupHeader.emplace(text);
         _groupVersion = SegmentHelper::GroupVersion(*_lastGroupHeader, Separators());
     }
-    const std::optional<std::string_view> loopId = _payload->GetParentLoopId(*ordinal);
+    const std::optional<std::string_view> loopId = _payload->GetParentLoopId(ordinal);
     if (_jsonWriter) {
         _wroteSegment = true;
-        _jsonWriter->WriteX12(text, *ordinal, _payload->Format(), loopId,
+        _jsonWriter->WriteX12(text, ordinal, _payload->Format(), loopId,
                               kind == TagKind::TransactionSetHeader ? std::optional<std::string_view>(_templateId)
                                                                     : std::nullopt);
     }

@@ -87,11 +87,10 @@ inline char* EscapeOne(char* p, const unsigned char* s, std::size_t n, std::size
 
 }  // namespace
 
-char* JsonOutput::EscapeSpecial(char* out, const unsigned char*& s, const unsigned char* e) noexcept {
+JsonOutput::Escaped JsonOutput::EscapeSpecial(char* out, const unsigned char* s, const unsigned char* e) noexcept {
     std::size_t i = 0;
     out = EscapeOne(out, s, static_cast<std::size_t>(e - s), i);
-    s += i;
-    return out;
+    return {out, s + i};
 }
 
 char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {

@@ -103,7 +103,9 @@ public:
             } else if (c == stop) {
                 break;
             } else {
-                out = EscapeSpecial(out, s, e);
+                const Escaped escaped = EscapeSpecial(out, s, e);
+                out = escaped.out;
+                s = escaped.in;
             }
         }
         in = reinterpret_cast<const char*>(s);
@@ -153,8 +155,14 @@ private:
     }
 
     // Writes the escape of the byte at s (or of the UTF-8 sequence it
-    // begins, which ends before e) and moves s past it.
-    static char* EscapeSpecial(char* out, const unsigned char*& s, const unsigned char* e) noexcept;
+    // begins, which ends before e); answers where the output and the input
+    // go on. Both come back by value: a cursor passed by reference to an
+    // out-of-line call would keep the copy loop's cursor in memory.
+    struct Escaped {
+        char* out;
+        const unsigned char* in;
+    };
+    static Escaped EscapeSpecial(char* out, const unsigned char* s, const unsigned char* e) noexcept;
 
     void Open(char bracket) {
         char* p = _out->Reserve(2);

@@ -224,6 +224,12 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
     int step = 1;
     if (_splitter && _splitter->IsMatch(term.tag, term.level, parentLoopId.value_or(std::string_view()))) step = 2;
 
+    if (term.envelope == Envelope::None) [[likely]] {
+        // Most segments: a direct test rather than the switch's indirect jump.
+        EnsureMessage();
+        WriteSegment(term, segment, step);
+        return;
+    }
     switch (term.envelope) {
     case Envelope::ISA:
         ResetAll();

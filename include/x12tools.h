@@ -114,7 +114,10 @@ X12TOOLS_API char* get_error(int errorCode);
 X12TOOLS_API int set_map(const uint8_t* json, int length);
 
 /* Returns the library to its initial state: drops the pending result, any
- * split, merge and templates map, and closes the log file (no closing line).
+ * split, merge and templates map, closes the log file (no closing line) and
+ * gives back the output memory a large parse leaves for the next one (of
+ * which at most 64 MB stay resident between calls; the rest is handed back
+ * lazily, so the system reclaims it whenever it needs memory).
  * Returns 0 or 501. */
 X12TOOLS_API int clear_cache(void);
 

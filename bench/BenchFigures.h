@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmark executables share: the size of their generated inputs,
-// the memchr baseline each reader is held against, and a reporter that keeps
-// every run's rates for the summary a benchmark prints after its table.
+// the memchr baseline each reader is held against, the delimiters of their
+// X12 texts, and a reporter that keeps every run's rates for the summary a
+// benchmark prints after its table.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,7 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/Separators.h"
+
 namespace BenchFigures {
+
+// The delimiters of the benchmarks' X12 texts: ~ * and :.
+inline Rov::Uridodu::Separators StarSeparators() {
+    Rov::Uridodu::Separators separators;
+    separators.Segment = U'~';
+    separators.DataElement = U'*';
+    separators.ComponentDataElement = U':';
+    return separators;
+}
 
 // Large enough that a run is dominated by reading, not by start-up.
 inline constexpr std::size_t kTargetBytes = 64u << 20;

@@ -5,6 +5,8 @@
 // an HL told apart by its level code.
 #include <benchmark/benchmark.h>
 
+#include "BenchFigures.h"
+
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -110,17 +112,9 @@ MessageContext Context(const char* name) {
 const Input& Chosen(const benchmark::State& state) { return state.range(0) == 0 ? Order() : ShipNotice(); }
 const char* Name(const benchmark::State& state) { return state.range(0) == 0 ? "850" : "856"; }
 
-Separators Stars() {
-    Separators s;
-    s.Segment = U'~';
-    s.DataElement = U'*';
-    s.ComponentDataElement = U':';
-    return s;
-}
-
 void BM_ParseSet(benchmark::State& state) {
     const Input& in = Chosen(state);
-    const Separators separators = Stars();
+    const Separators separators = BenchFigures::StarSeparators();
     auto client = std::make_shared<FixtureClient>();
     ParseSet payload;
     payload.SetFormat(FSet::CreateInstance("X12"));
@@ -142,7 +136,7 @@ BENCHMARK(BM_ParseSet)->Arg(0)->Arg(1);
 
 void BM_PlainTryMatchWalk(benchmark::State& state) {
     const Input& in = Chosen(state);
-    const Separators separators = Stars();
+    const Separators separators = BenchFigures::StarSeparators();
     ParseSet payload;
     payload.SetFormat(FSet::CreateInstance("X12"));
     const std::string id = Context(Name(state)).GetId();

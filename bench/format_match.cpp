@@ -3,20 +3,14 @@
 // and building the envelope set every reader starts from.
 #include <benchmark/benchmark.h>
 
+#include "BenchFigures.h"
+
 #include "formats/FSet.h"
 #include "formats/SegmentHelper.h"
 
 using namespace Rov::Uridodu;
 
 namespace {
-
-Separators Delimiters() {
-    Separators separators;
-    separators.Segment = U'~';
-    separators.DataElement = U'*';
-    separators.ComponentDataElement = U':';
-    return separators;
-}
 
 // A loop of HL segments told apart by HL03, plus a plain segment.
 std::unique_ptr<FSet> MatchTemplate() {
@@ -54,14 +48,14 @@ std::unique_ptr<FSet> MatchTemplate() {
 
 void BM_TryMatchSegment(benchmark::State& state) {
     auto set = MatchTemplate();
-    const Separators separators = Delimiters();
+    const Separators separators = BenchFigures::StarSeparators();
     for (auto _ : state) benchmark::DoNotOptimize(set->TryMatch("LIN*1*VP*WIDGET", "LIN", 52, &separators, 0));
 }
 BENCHMARK(BM_TryMatchSegment);
 
 void BM_TryMatchLoopByHL03(benchmark::State& state) {
     auto set = MatchTemplate();
-    const Separators separators = Delimiters();
+    const Separators separators = BenchFigures::StarSeparators();
     for (auto _ : state) benchmark::DoNotOptimize(set->TryMatch("HL*3*2*I*0", "HL", 50, &separators, 0));
 }
 BENCHMARK(BM_TryMatchLoopByHL03);

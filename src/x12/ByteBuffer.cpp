@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace Rov::Uridodu {
 
@@ -17,6 +18,13 @@ Spare& TheSpare() noexcept {
     // Never destroyed: a buffer freed during exit may still offer itself.
     static Spare* const spare = new Spare();
     return *spare;
+}
+
+// Takes the spare mapping out of the process state (none: null, 0).
+std::pair<char*, std::size_t> TakeSpare() noexcept {
+    Spare& spare = TheSpare();
+    std::lock_guard guard(spare.lock);
+    return {std::exchange(spare.data, nullptr), std::exchange(spare.capacity, 0)};
 }
 
 // Transparent huge pages back only ranges aligned to a huge page, and mmap
@@ -65,14 +73,7 @@ void ByteBuffer::GrowMapped(std::size_t next, std::size_t wanted) {
         region = RemapAligned(_data, _mapCapacity, next, kHugePage);
         if (region == MAP_FAILED) throw std::bad_alloc();
     } else {
-        char* spareData = nullptr;
-        std::size_t spareCapacity = 0;
-        {
-            Spare& spare = TheSpare();
-            std::lock_guard guard(spare.lock);
-            std::swap(spareData, spare.data);
-            std::swap(spareCapacity, spare.capacity);
-        }
+        auto [spareData, spareCapacity] = TakeSpare();
         if (spareData) {
             region = spareCapacity >= next ? spareData : RemapAligned(spareData, spareCapacity, next, kHugePage);
             if (region == MAP_FAILED) ::munmap(spareData, spareCapacity);
@@ -139,14 +140,7 @@ std::size_t ByteBuffer::SpareCapacity() noexcept {
 }
 
 void ByteBuffer::ReleaseSpare() noexcept {
-    char* data = nullptr;
-    std::size_t capacity = 0;
-    {
-        Spare& spare = TheSpare();
-        std::lock_guard guard(spare.lock);
-        std::swap(data, spare.data);
-        std::swap(capacity, spare.capacity);
-    }
+    auto [data, capacity] = TakeSpare();
     if (data) ::munmap(data, capacity);
 }
 

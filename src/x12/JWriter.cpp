@@ -21,19 +21,13 @@ struct JWriter::TermInfo {
     bool named = false;      // an element, composite or component without a name cannot be written
     std::string name;        // "\"name\":", escaped once
     // name + "{" (a segment, loop or group opened) and name + "[{" (the
-    // same, first of a repeatable run), each followed by JsonOutput::kSlack
-    // bytes of padding.
-    std::string openObject;
-    std::string openArray;
-    std::size_t openObjectLength = 0;
-    std::size_t openArrayLength = 0;
+    // same, first of a repeatable run), padded for one fixed-size copy.
+    JsonOutput::Padded openObject;
+    JsonOutput::Padded openArray;
     // A simple element written as a plain member (named, not repeatable):
-    // its member start ",\"name\":\"" followed by JsonOutput::kSlack bytes
-    // of padding, so that a short one is stored with one fixed-size copy
-    // (memberLength counts the bytes without the padding).
+    // its member start ",\"name\":\"", padded the same way.
     bool plainMember = false;
-    std::string member;
-    std::size_t memberLength = 0;
+    JsonOutput::Padded member;
     // Filled when the term is placed as a segment, or looked up as a composite.
     bool segmentReady = false;
     bool compositeReady = false;
@@ -148,20 +142,14 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
         if (info->named) info->name = JsonOutput::EncodeName(*term.D);
         if (info->named && term.T == KindElement && !info->repeatable) {
             info->plainMember = true;
-            info->member = "," + info->name + "\"";
-            info->memberLength = info->member.size();
-            info->member.append(JsonOutput::kSlack, '\0');
+            info->member = JsonOutput::Pad("," + info->name + "\"");
         }
     } else {
         // Segments, loops and groups without a name are written under the empty name.
         info->named = true;
         info->name = JsonOutput::EncodeName(term.D ? std::string_view(*term.D) : std::string_view());
-        info->openObject = info->name + "{";
-        info->openArray = info->name + "[{";
-        info->openObjectLength = info->openObject.size();
-        info->openArrayLength = info->openArray.size();
-        info->openObject.append(JsonOutput::kSlack, '\0');
-        info->openArray.append(JsonOutput::kSlack, '\0');
+        info->openObject = JsonOutput::Pad(info->name + "{");
+        info->openArray = JsonOutput::Pad(info->name + "[{");
     }
     if (term.L < 0 || term.L > kMaxLevel)
         throw std::runtime_error("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
@@ -459,10 +447,10 @@ void JWriter::OpenNamed(const TermInfo& term, int step) {
             StartSplit(PartKind::Loop, term.level);
             _writer.StartObject();
         } else {
-            _writer.WritePaddedName(term.openArray.data(), term.openArrayLength);
+            _writer.WritePaddedName(term.openArray);
         }
     } else {
-        _writer.WritePaddedName(term.openObject.data(), term.openObjectLength);
+        _writer.WritePaddedName(term.openObject);
     }
     level.object = term.ordinal;
     level.hasObject = true;
@@ -558,19 +546,15 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
         if (!known) [[unlikely]] {
             known = &Info(elements[index]);
             if (known->plainMember) {
-                segment.membersRoom += known->memberLength + 1;
-                room += known->memberLength + 1;
+                segment.membersRoom += known->member.length + 1;
+                room += known->member.length + 1;
                 _writer.CommitRaw(p, comma);
                 p = _writer.ReserveRaw(room);
             }
         }
         const TermInfo& element = *known;
         if (element.plainMember) [[likely]] {
-            const std::size_t skip = comma ? 0 : 1;
-            const std::size_t length = element.memberLength - skip;
-            if (length <= JsonOutput::kSlack) std::memcpy(p, element.member.data() + skip, JsonOutput::kSlack);
-            else std::memcpy(p, element.member.data() + skip, length);
-            p += length;
+            p = JsonOutput::CopyPadded(p, element.member, comma ? 0 : 1);
             at = field;
             p = JsonOutput::CopyValue(p, at, end, stop, plain);
             *p++ = '"';

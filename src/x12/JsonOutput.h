@@ -22,6 +22,9 @@ namespace Rov::Uridodu {
 // with a byte table that lets runs of safe bytes be copied whole.
 class JsonOutput {
 public:
+    // Bytes a padded copy may store past what it writes.
+    static constexpr std::size_t kSlack = 64;
+
     // Switches the output to `buffer`; `pendingComma` tells whether the next
     // value or name needs a comma before it (false: a fresh state).
     void SetTarget(ByteBuffer* buffer, bool pendingComma = false) noexcept {
@@ -42,15 +45,32 @@ public:
     [[gnu::always_inline]] void WriteEncodedName(std::string_view encoded) { PutEncoded(encoded, false); }
     // A whole member (name and value) already escaped and framed.
     [[gnu::always_inline]] void WriteEncodedValue(std::string_view encoded) { PutEncoded(encoded, true); }
-    // The same as WriteEncodedName for bytes followed by kSlack bytes of
-    // padding: a short one is stored with one fixed-size copy.
-    [[gnu::always_inline]] void WritePaddedName(const char* encoded, std::size_t length) {
-        char* p = _out->Reserve(length + 1 + kSlack);
+    // Bytes kept with kSlack bytes of padding after them, so that a short
+    // run is stored with one fixed-size copy (which writes up to kSlack
+    // bytes past its end).
+    struct Padded {
+        std::string bytes;
+        std::size_t length = 0;  // without the padding
+    };
+    static Padded Pad(std::string text) {
+        Padded padded{std::move(text), 0};
+        padded.length = padded.bytes.size();
+        padded.bytes.append(kSlack, '\0');
+        return padded;
+    }
+    // Copies text's bytes from `from` on to out and answers the end.
+    [[gnu::always_inline]] static char* CopyPadded(char* out, const Padded& text, std::size_t from = 0) noexcept {
+        const std::size_t length = text.length - from;
+        if (length <= kSlack) std::memcpy(out, text.bytes.data() + from, kSlack);
+        else std::memcpy(out, text.bytes.data() + from, length);
+        return out + length;
+    }
+    // The same as WriteEncodedName for a padded name.
+    [[gnu::always_inline]] void WritePaddedName(const Padded& encoded) {
+        char* p = _out->Reserve(encoded.length + 1 + kSlack);
         *p = ',';
         p += _comma ? 1 : 0;
-        if (length <= kSlack) std::memcpy(p, encoded, kSlack);
-        else std::memcpy(p, encoded, length);
-        _out->CommitTo(p + length);
+        _out->CommitTo(CopyPadded(p, encoded));
         _comma = false;
     }
     void WriteName(std::string_view name);
@@ -69,7 +89,6 @@ public:
         _comma = true;
     }
 
-
     // Raw access for a writer that lays out several members itself: room
     // for `extra` bytes (written through the pointer, then committed with
     // the comma state that follows them).
@@ -79,8 +98,6 @@ public:
         _comma = pendingComma;
     }
 
-    // Bytes a padded name copy may store past what it writes.
-    static constexpr std::size_t kSlack = 64;
 
     // The table CopyValue wants for values that end at `stop`.
     const unsigned char* PlainFor(unsigned char stop) noexcept {

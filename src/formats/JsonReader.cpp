@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/Failures.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

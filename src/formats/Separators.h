@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

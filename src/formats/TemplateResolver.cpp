@@ -1,6 +1,6 @@
 #include "formats/TemplateResolver.h"
 
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

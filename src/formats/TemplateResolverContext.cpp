@@ -7,7 +7,7 @@
 
 #include "formats/Failures.h"
 #include "formats/JsonReader.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

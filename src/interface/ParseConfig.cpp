@@ -3,7 +3,7 @@
 #include <string>
 
 #include "formats/JsonReader.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Korvantis::X12::Tools {
 

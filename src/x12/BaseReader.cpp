@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "formats/Failures.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

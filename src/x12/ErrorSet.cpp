@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "x12/ErrorsList.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 namespace {

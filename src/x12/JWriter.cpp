@@ -7,7 +7,7 @@
 #include "formats/FSet.h"
 #include "formats/Failures.h"
 #include "formats/SegmentHelper.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

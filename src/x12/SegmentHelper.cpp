@@ -6,7 +6,7 @@
 
 #include "formats/Failures.h"
 #include "x12/ParserException.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu::SegmentHelper {
 

@@ -15,7 +15,7 @@
 #include "x12/ParseSet.h"
 #include "x12/ParserException.h"
 #include "x12/SegmentHelper.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "validation/Decimal.h"
+#include "text/Decimal.h"
 
 using Rov::Uridodu::Decimal;
 

@@ -22,7 +22,7 @@
 #include "formats/IModelClient.h"
 #include "x12/MessageContext.h"
 #include "x12/ParseSet.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 using namespace Rov::Uridodu;
 using Testing::InlineFormatSet;

@@ -23,7 +23,7 @@
 #include "x12/ParserException.h"
 #include "x12/ReadOptions.h"
 #include "x12/SegmentHelper.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 #include "x12/X12Reader.h"
 #include "ReaderFixtures.h"
 

@@ -7,7 +7,7 @@
 #include "InlineFormatSet.h"
 #include "formats/Failures.h"
 #include "formats/SegmentHelper.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 using namespace Rov::Uridodu;
 using Rov::Uridodu::Testing::FailureOf;

@@ -8,7 +8,7 @@
 #include "formats/Failures.h"
 #include "x12/ParserException.h"
 #include "x12/ReadOptions.h"
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 #include "x12/X12Reader.h"
 
 using namespace Rov::Uridodu;

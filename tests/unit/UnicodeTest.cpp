@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 using namespace Rov::Uridodu;
 

@@ -1,4 +1,4 @@
-#include "x12/Unicode.h"
+#include "text/Unicode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct LowerRun {
     int32_t Stride;
 };
 
-#include "x12/UnicodeTables.inc"
+#include "text/UnicodeTables.inc"
 
 inline bool InRange(unsigned char b, unsigned char lo, unsigned char hi) noexcept { return b >= lo && b <= hi; }
 

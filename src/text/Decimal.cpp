@@ -1,4 +1,4 @@
-#include "validation/Decimal.h"
+#include "text/Decimal.h"
 
 #include <array>
 #include <stdexcept>

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "validation/ValidationSet.h"
 
 // The rule record belongs to the format set; its evaluation reports into the
 // validation result, so this source reaches into the validation layer.
@@ -42,7 +41,7 @@ void Rule::Init() {
 }
 
 void Rule::Add(int32_t segment, int32_t index, int32_t element, int32_t position, std::string_view text,
-               ValidationSet& result, const FSet& set) {
+               RuleErrorSink& result, const FSet& set) {
     if (segment == 0 || _totalSegment == 0) return;
     std::size_t k = 0;
     while (k < _keys.size() && (_keys[k].first != segment || _keys[k].second != position)) ++k;
@@ -55,7 +54,7 @@ void Rule::Add(int32_t segment, int32_t index, int32_t element, int32_t position
     if (auto value = Decimal::Parse(text)) _sums[k] += *value;
 }
 
-void Rule::Validate(ValidationSet& result, const FSet& set) {
+void Rule::Validate(RuleErrorSink& result, const FSet& set) {
     switch (Id) {
     case 1: Validate1(result, set); break;
     case 2: Validate2(result, set); break;
@@ -80,7 +79,7 @@ Decimal Rule::Sum(std::size_t first, std::size_t last) const {
     return total;
 }
 
-void Rule::Report(std::size_t operand, ValidationSet& result, const FSet& set) const {
+void Rule::Report(std::size_t operand, RuleErrorSink& result, const FSet& set) const {
     // The position comes from the document and may be any 32-bit value; it is
     // made 0-based here and 1-based again by AddError, both with wrap-around.
     const auto elementPosition = static_cast<int32_t>(static_cast<uint32_t>(_totalPosition) - 1u);
@@ -88,37 +87,37 @@ void Rule::Report(std::size_t operand, ValidationSet& result, const FSet& set) c
                     _sums[operand].ToString(), set);
 }
 
-void Rule::Validate1(ValidationSet& result, const FSet& set) {
+void Rule::Validate1(RuleErrorSink& result, const FSet& set) {
     if (_sums.size() == 2 && _sums[0] != _sums[1]) Report(0, result, set);
 }
 
-void Rule::Validate2(ValidationSet& result, const FSet& set) {
+void Rule::Validate2(RuleErrorSink& result, const FSet& set) {
     if (_sums.size() == 14 && _sums[0] - Sum(2, 7) - Sum(8, 13) != _sums[1]) Report(1, result, set);
 }
 
-void Rule::Validate3(ValidationSet& result, const FSet& set) {
+void Rule::Validate3(RuleErrorSink& result, const FSet& set) {
     if (_sums.size() == 8 && _sums[0] - Sum(2, 7) != _sums[1]) Report(1, result, set);
 }
 
-void Rule::Validate4(ValidationSet& result, const FSet& set) {
+void Rule::Validate4(RuleErrorSink& result, const FSet& set) {
     if (_sums.size() != 8) return;
     const bool failed = _sums[1].Sign() < 0 ? !_sums[0].IsZero() : _sums[1] - Sum(2, 7) != _sums[0];
     if (failed) Report(0, result, set);
 }
 
-void Rule::Validate5(ValidationSet& result, const FSet& set) { Validate1(result, set); }
-void Rule::Validate6(ValidationSet& result, const FSet& set) { Validate1(result, set); }
+void Rule::Validate5(RuleErrorSink& result, const FSet& set) { Validate1(result, set); }
+void Rule::Validate6(RuleErrorSink& result, const FSet& set) { Validate1(result, set); }
 
-void Rule::Validate7(ValidationSet& result, const FSet& set) {
+void Rule::Validate7(RuleErrorSink& result, const FSet& set) {
     if (_sums.size() == 3 && _sums[2].Sign() > 0 && _sums[1] + _sums[2] != _sums[0]) Report(0, result, set);
 }
 
-void Rule::Validate8(ValidationSet& result, const FSet& set) { Validate7(result, set); }
+void Rule::Validate8(RuleErrorSink& result, const FSet& set) { Validate7(result, set); }
 
-void Rule::Validate9(ValidationSet& result, const FSet& set) {
+void Rule::Validate9(RuleErrorSink& result, const FSet& set) {
     if (_sums.size() == 3 && _sums[1] + _sums[2] != _sums[0]) Report(0, result, set);
 }
 
-void Rule::Validate10(ValidationSet& result, const FSet& set) { Validate1(result, set); }
+void Rule::Validate10(RuleErrorSink& result, const FSet& set) { Validate1(result, set); }
 
 }  // namespace Rov::Uridodu

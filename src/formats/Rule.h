@@ -1,16 +1,31 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "validation/Decimal.h"
+#include "text/Decimal.h"
 
 namespace Rov::Uridodu {
 
 class FSet;
-class ValidationSet;
+
+// Where a balancing rule records a failed balance: the validation result
+// implements it, so the format layer needs nothing of the validator.
+// Positions are 0-based segment and element positions plus template
+// ordinals, as the validator counts them.
+class RuleErrorSink {
+public:
+    virtual void AddError(int32_t segmentOrdinal, int32_t position, int32_t elementOrdinal, int32_t elementPosition,
+                          int32_t componentPosition, int32_t repetition, int32_t code,
+                          std::optional<std::string> data, const FSet& set) = 0;
+
+protected:
+    ~RuleErrorSink() = default;
+};
 
 // One operand list of a balancing rule: Elements[0] is a segment term
 // ordinal, the rest are 1-based element positions within that segment.
@@ -53,12 +68,12 @@ public:
     // Adds one element value (its whole text) to its operand, if the rule
     // has one for (segment, position). Text that is no number adds nothing.
     void Add(int32_t segment, int32_t index, int32_t element, int32_t position, std::string_view text,
-             ValidationSet& result, const FSet& set);
+             RuleErrorSink& result, const FSet& set);
 
     // Evaluates formula Id, recording error 51 in result on a mismatch, then
     // resets the running state. An Id outside 1 to 10 fails with
     // "Rule with id = <Id> does not exist." and resets nothing.
-    void Validate(ValidationSet& result, const FSet& set);
+    void Validate(RuleErrorSink& result, const FSet& set);
 
     // The operand keys in the order Init made them: the total first.
     const std::vector<Key>& Keys() const noexcept { return _keys; }
@@ -66,21 +81,21 @@ public:
 private:
     // The formulas. Each needs exactly its number of operands and does
     // nothing with any other number.
-    void Validate1(ValidationSet& result, const FSet& set);  // s0 = s1
-    void Validate2(ValidationSet& result, const FSet& set);  // s0 - (s2..s7) - (s8..s13) = s1
-    void Validate3(ValidationSet& result, const FSet& set);  // s0 - (s2..s7) = s1
-    void Validate4(ValidationSet& result, const FSet& set);  // s1 < 0: s0 = 0; else s1 - (s2..s7) = s0
-    void Validate5(ValidationSet& result, const FSet& set);  // as 1
-    void Validate6(ValidationSet& result, const FSet& set);  // as 1
-    void Validate7(ValidationSet& result, const FSet& set);  // s2 > 0: s1 + s2 = s0
-    void Validate8(ValidationSet& result, const FSet& set);  // as 7
-    void Validate9(ValidationSet& result, const FSet& set);  // s1 + s2 = s0
-    void Validate10(ValidationSet& result, const FSet& set); // as 1
+    void Validate1(RuleErrorSink& result, const FSet& set);  // s0 = s1
+    void Validate2(RuleErrorSink& result, const FSet& set);  // s0 - (s2..s7) - (s8..s13) = s1
+    void Validate3(RuleErrorSink& result, const FSet& set);  // s0 - (s2..s7) = s1
+    void Validate4(RuleErrorSink& result, const FSet& set);  // s1 < 0: s0 = 0; else s1 - (s2..s7) = s0
+    void Validate5(RuleErrorSink& result, const FSet& set);  // as 1
+    void Validate6(RuleErrorSink& result, const FSet& set);  // as 1
+    void Validate7(RuleErrorSink& result, const FSet& set);  // s2 > 0: s1 + s2 = s0
+    void Validate8(RuleErrorSink& result, const FSet& set);  // as 7
+    void Validate9(RuleErrorSink& result, const FSet& set);  // s1 + s2 = s0
+    void Validate10(RuleErrorSink& result, const FSet& set); // as 1
 
     // s[first] + ... + s[last].
     Decimal Sum(std::size_t first, std::size_t last) const;
     // Records error 51 at the total, with operand s[operand] as data.
-    void Report(std::size_t operand, ValidationSet& result, const FSet& set) const;
+    void Report(std::size_t operand, RuleErrorSink& result, const FSet& set) const;
 
     // A rule has a handful of operands (at most 14), so the keys and their
     // sums sit in two parallel vectors searched linearly: cheaper than

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/Rule.h"
 #include "x12/ErrorSet.h"
 
 namespace Rov::Uridodu {
@@ -19,7 +20,7 @@ class FSet;
 // Errors are only ever appended. They are put in order (segment position,
 // then element position) lazily, on the first read of Errors() after an
 // addition, so the many additions during validation cost no ordering work.
-class ValidationSet {
+class ValidationSet final : public RuleErrorSink {
 public:
     ValidationSet() = default;
 
@@ -50,7 +51,7 @@ public:
     // passes 0 and so reports component 1).
     void AddError(int32_t segmentOrdinal, int32_t position, int32_t elementOrdinal, int32_t elementPosition,
                   int32_t componentPosition, int32_t repetition, int32_t code, std::optional<std::string> data,
-                  const FSet& set);
+                  const FSet& set) override;
 
     // The tag of a segment term, or the loop id of a loop term.
     static std::optional<std::string> GetSegmentTag(int32_t ordinal, const FSet& set);

@@ -50,6 +50,7 @@ constexpr std::string_view kGroupsName = "\"Groups\":";
 constexpr std::string_view kTransactionsName = "\"Transactions\":";
 constexpr std::string_view kSegmentDelimiterName = "\"SegmentDelimiter\":";
 constexpr std::string_view kDataElementDelimiterName = "\"DataElementDelimiter\":";
+constexpr std::string_view kTA1Name = "\"TA1\":";
 
 // Deeper levels than this come only from a broken template; refusing them
 // keeps the level records small.
@@ -227,6 +228,7 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
         WriteEnvelopeSegment("\"ISA\":", term, segment);
         _inInterchange = true;
         _groupsOpen = false;
+        _interchangeTA1 = false;
         return;
     case Envelope::GS:
         ResetMessage();
@@ -260,16 +262,21 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
         return;
     case Envelope::TA1:
         // An interchange acknowledgment belongs to the interchange, not to a
-        // group: it becomes a "TA1" member of the interchange object, in the
-        // order it arrived relative to the groups.
+        // transaction set. The first one right after its ISA is the
+        // interchange's "TA1" member; any other is an object of its own in
+        // the array open where it arrives ("Transactions" inside a group,
+        // else "Groups"), so no group is split and no name repeats.
         ResetMessage();
-        ResetGroup();
         EnsureInterchange();
-        if (_groupsOpen) {
-            _writer.EndArray();
-            _groupsOpen = false;
+        if (!_groupsOpen && !_interchangeTA1) {
+            _interchangeTA1 = true;
+            WriteEnvelopeSegment(kTA1Name, term, segment);
+            return;
         }
-        WriteEnvelopeSegment("\"TA1\":", term, segment);
+        if (!_inGroup) EnsureGroupsArray();
+        _writer.StartObject();
+        WriteEnvelopeSegment(kTA1Name, term, segment);
+        _writer.EndObject();
         return;
     case Envelope::ST:
         // The previous transaction set is closed with its own model before
@@ -675,6 +682,7 @@ void JWriter::EnsureInterchange() {
     _writer.WriteEncodedMember(kDataElementDelimiterName, _dataElementDelimiter);
     _inInterchange = true;
     _groupsOpen = false;
+    _interchangeTA1 = false;
 }
 
 void JWriter::EnsureGroupsArray() {

@@ -150,6 +150,7 @@ private:
     bool _inGroup = false;
     bool _inInterchange = false;
     bool _groupsOpen = false;
+    bool _interchangeTA1 = false;  // the open interchange has its "TA1" member
 
     bool _partOpen = false;
     PartKind _partKind = PartKind::None;

@@ -8,8 +8,10 @@
 #include "formats/FSet.h"
 #include "formats/Failures.h"
 #include "x12/JWriter.h"
+#include "JsonChecks.h"
 
 using namespace Rov::Uridodu;
+using X12ToolsTesting::JsonProblem;
 
 namespace {
 
@@ -411,10 +413,6 @@ TEST(JWriterTest, EnvelopeOutOfOrderStaysWellFormed) {
     };
     const std::string delimiters = R"("SegmentDelimiter":"~","DataElementDelimiter":"*")";
     std::vector<Case> cases = {
-        {"TA1 after ISA", {{"ISA", kISA}, {"TA1*1", kTA1}, {"IEA", kIEA}},
-         "[{" + delimiters + R"(,"ISA":{},"TA1":{"InterchangeControlNumber_1":"1"},"Groups":[],"IEA":{}}])"},
-        {"TA1 between groups", {{"ISA", kISA}, {"GS", kGS}, {"GE", kGE}, {"TA1", kTA1}, {"GS", kGS}, {"IEA", kIEA}},
-         "[{" + delimiters + R"(,"ISA":{},"Groups":[{"GS":{},"Transactions":[],"GE":{}}],"TA1":{},"Groups":[{"GS":{},"Transactions":[]}],"IEA":{}}])"},
         {"GE without group", {{"ISA", kISA}, {"GE*1", kGE}, {"IEA", kIEA}},
          "[{" + delimiters + R"(,"ISA":{},"Groups":[{"Transactions":[],"GE":{"NumberOfIncludedSets_1":"1"}}],"IEA":{}}])"},
         {"IEA twice", {{"ISA", kISA}, {"IEA", kIEA}, {"IEA*2", kIEA}},
@@ -431,6 +429,74 @@ TEST(JWriterTest, EnvelopeOutOfOrderStaysWellFormed) {
         for (auto& [text, ordinal] : c.segments) feed.Write(text, ordinal, ordinal == t.st ? "T_850" : std::optional<std::string_view>());
         EXPECT_EQ(feed.End(), c.expected);
     }
+}
+
+// Every TA1 reaches the document where it arrived, and no name repeats: the
+// first one right after ISA is the interchange's "TA1" member; any other is
+// an object of its own in the array open there, "Transactions" inside a
+// group, "Groups" outside one. A group is never split.
+TEST(JWriterTest, EachTA1StaysWhereItArrived) {
+    WorkedExample t;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int32_t>> segments;
+        std::string expected;
+    };
+    const std::string head = R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},)";
+    const std::string message = R"({"ST":{},"SE":{},"Model":null})";
+    std::vector<Case> cases = {
+        {"right after ISA", {{"ISA", kISA}, {"TA1*1", kTA1}, {"IEA", kIEA}},
+         head + R"("TA1":{"InterchangeControlNumber_1":"1"},"Groups":[],"IEA":{}}])"},
+        {"right after ISA, before a group", {{"ISA", kISA}, {"TA1*1", kTA1}, {"GS", kGS}, {"GE", kGE}, {"IEA", kIEA}},
+         head + R"("TA1":{"InterchangeControlNumber_1":"1"},"Groups":[{"GS":{},"Transactions":[],"GE":{}}],"IEA":{}}])"},
+        {"two after ISA", {{"ISA", kISA}, {"TA1*1", kTA1}, {"TA1*2", kTA1}, {"IEA", kIEA}},
+         head + R"("TA1":{"InterchangeControlNumber_1":"1"},"Groups":[{"TA1":{"InterchangeControlNumber_1":"2"}}],"IEA":{}}])"},
+        {"after a group", {{"ISA", kISA}, {"GS", kGS}, {"ST", t.st}, {"SE", t.se}, {"GE", kGE}, {"TA1*1", kTA1}, {"IEA", kIEA}},
+         head + R"("Groups":[{"GS":{},"Transactions":[)" + message +
+             R"(],"GE":{}},{"TA1":{"InterchangeControlNumber_1":"1"}}],"IEA":{}}])"},
+        {"between groups", {{"ISA", kISA}, {"GS", kGS}, {"GE", kGE}, {"TA1", kTA1}, {"GS", kGS}, {"IEA", kIEA}},
+         head + R"("Groups":[{"GS":{},"Transactions":[],"GE":{}},{"TA1":{}},{"GS":{},"Transactions":[]}],"IEA":{}}])"},
+        {"right after GS", {{"ISA", kISA}, {"GS", kGS}, {"TA1*1", kTA1}, {"ST", t.st}, {"SE", t.se}, {"GE", kGE}, {"IEA", kIEA}},
+         head + R"("Groups":[{"GS":{},"Transactions":[{"TA1":{"InterchangeControlNumber_1":"1"}},)" + message +
+             R"(],"GE":{}}],"IEA":{}}])"},
+        {"before GE", {{"ISA", kISA}, {"GS", kGS}, {"ST", t.st}, {"SE", t.se}, {"TA1*1", kTA1}, {"GE", kGE}, {"IEA", kIEA}},
+         head + R"("Groups":[{"GS":{},"Transactions":[)" + message +
+             R"(,{"TA1":{"InterchangeControlNumber_1":"1"}}],"GE":{}}],"IEA":{}}])"},
+        {"inside a transaction set, which it ends",
+         {{"ISA", kISA}, {"GS", kGS}, {"ST", t.st}, {"AAA*1", t.aaa}, {"TA1", kTA1}, {"GE", kGE}, {"IEA", kIEA}},
+         head + R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"AAA":{"A1":"1"},"Model":null},{"TA1":{}}],"GE":{}}],"IEA":{}}])"},
+        {"before any ISA", {{"TA1*1", kTA1}, {"ISA", kISA}, {"IEA", kIEA}},
+         R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","TA1":{"InterchangeControlNumber_1":"1"},"Groups":[]},)" +
+             head.substr(1) + R"("Groups":[],"IEA":{}}])"},
+        {"after IEA", {{"ISA", kISA}, {"IEA", kIEA}, {"TA1*1", kTA1}},
+         head + R"("Groups":[],"IEA":{}},{"SegmentDelimiter":"~","DataElementDelimiter":"*",)"
+                R"("TA1":{"InterchangeControlNumber_1":"1"},"Groups":[]}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Feed feed(*t.set);
+        for (auto& [text, ordinal] : c.segments) feed.Write(text, ordinal, ordinal == t.st ? "T_850" : std::optional<std::string_view>());
+        const std::string document = feed.End();
+        EXPECT_EQ(document, c.expected);
+        EXPECT_EQ(JsonProblem(document), std::nullopt);
+    }
+}
+
+// With rule "ST" the transaction sets become parts and a TA1 between them
+// stays in the document's "Transactions" array.
+TEST(JWriterSplitTest, TA1BetweenTransactionSetsStaysInTheDocument) {
+    WorkedExample t;
+    Feed feed(*t.set, Splitter{std::nullopt, "ST", 0});
+    feed.Write("ISA", kISA);
+    feed.Write("GS", kGS);
+    feed.Write("ST*1", t.st, "T_850");
+    EXPECT_EQ(feed.Write("SE", t.se), R"({"ST":{"ST01":"1"},"SE":{},"Model":null})");
+    EXPECT_EQ(feed.Write("TA1*1", kTA1), "");
+    feed.Write("ST*2", t.st, "T_850");
+    EXPECT_EQ(feed.Write("SE", t.se), R"({"ST":{"ST01":"2"},"SE":{},"Model":null})");
+    feed.Write("GE", kGE);
+    EXPECT_EQ(feed.End(), R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[{"GS":{},)"
+                          R"("Transactions":[{"TA1":{"InterchangeControlNumber_1":"1"}}],"GE":{}}]}])");
 }
 
 TEST(JWriterTest, EndIsIdempotent) {

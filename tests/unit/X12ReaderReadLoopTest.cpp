@@ -273,3 +273,55 @@ TEST(X12ReaderReadLoop, EachFailureIsRecordedOnceAtItsSegment) {
 }
 
 }  // namespace
+
+#include "JsonChecks.h"
+
+namespace {
+
+using X12ToolsTesting::JsonProblem;
+
+// A TA1 anywhere in an interchange reaches the document as one object where
+// it arrived and changes nothing else: taking that object out again gives
+// the document of the same input without the TA1. So no group is split and
+// no name repeats.
+TEST(X12ReaderReadLoop, TA1AnywhereLeavesTheRestOfTheDocumentAsItWas) {
+    const std::string ta1 = "TA1*000000001*261217*0930*A*000~";
+    const std::string ta1Json = R"({"TA1":{"InterchangeControlNumber_1":"000000001","InterchangeDate_2":"261217",)"
+                                R"("InterchangeTime_3":"0930","InterchangeAcknowledgmentCode_4":"A","InterchangeNoteCode_5":"000"}})";
+    const std::string set = "ST*850*0001~BEG*00*SA*P1**20261215~SE*3*0001~";
+    struct Case {
+        const char* what;
+        std::string before, after;  // the input around the TA1
+    };
+    const Case cases[] = {
+        {"after the group, before IEA", kISA + kGS + set + "GE*1*1~", "IEA*1*000000001~"},
+        {"right after GS", kISA + kGS, set + "GE*1*1~IEA*1*000000001~"},
+        {"after SE, before GE", kISA + kGS + set, "GE*1*1~IEA*1*000000001~"},
+        {"between two groups", kISA + kGS + set + "GE*1*1~", kGS + set + "GE*1*1~IEA*1*000000001~"},
+    };
+    auto read = [](const std::string& input) {
+        X12Reader reader(input, FixtureClient(), OperationMode::Json, nullptr);
+        reader.ReadToEnd(false);
+        EXPECT_FALSE(reader.ParseContext().Errors().has_value());
+        return std::string(reader.GetJson());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string document = read(c.before + ta1 + c.after);
+        EXPECT_EQ(JsonProblem(document), std::nullopt);
+        ASSERT_EQ(Count(document, "\"TA1\""), 1u) << document;
+        const std::size_t at = document.find(ta1Json);
+        ASSERT_NE(at, std::string::npos) << document;
+        // With its comma: before it unless it opens its array.
+        if (document[at - 1] == ',') document.erase(at - 1, ta1Json.size() + 1);
+        else document.erase(at, ta1Json.size() + (document[at + ta1Json.size()] == ',' ? 1 : 0));
+        EXPECT_EQ(document, read(c.before + c.after));
+    }
+    // Right after ISA it is the interchange's own member, before "Groups".
+    const std::string document = read(kISA + ta1 + ta1 + kGS + set + "GE*1*1~IEA*1*000000001~");
+    EXPECT_EQ(JsonProblem(document), std::nullopt);
+    EXPECT_NE(document.find(R"(,"TA1":{"InterchangeControlNumber_1")"), std::string::npos) << document;
+    EXPECT_NE(document.find(R"("Groups":[)" + ta1Json + R"(,{"GS":)"), std::string::npos) << document;
+}
+
+}  // namespace

@@ -24,6 +24,8 @@
 #include "x12/ByteBuffer.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
+#include "x12/X12Writer.h"
+#include "text/Unicode.h"
 #include "interface/LogFile.h"
 #include "x12/ErrorsList.h"
 #include "x12tools.h"
@@ -44,6 +46,7 @@ struct X12Functions::ProcessState {
     std::unique_ptr<LogFile> _logWriter;
     std::optional<std::vector<std::uint8_t>> _result;
     std::shared_ptr<X12Reader> _x12Reader;
+    int _splitFailure = 0;  // the status a failed end of the split keeps answering
     std::shared_ptr<X12Writer> _x12Writer;
     std::shared_ptr<IModelClient> _modelClientMap;
     std::atomic<int> _minLogLevel{INT_MAX};
@@ -88,6 +91,20 @@ void X12Functions::StoreSplitReader(std::shared_ptr<X12Reader> reader) {
     auto& s = State();
     std::lock_guard lock(s._syncRoot);
     s._x12Reader = std::move(reader);
+    s._splitFailure = 0;
+}
+
+int X12Functions::SplitFailure(const std::shared_ptr<X12Reader>& reader) {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    return s._x12Reader == reader ? s._splitFailure : 0;
+}
+
+int X12Functions::RecordSplitFailure(const std::shared_ptr<X12Reader>& reader, int status) {
+    auto& s = State();
+    std::lock_guard lock(s._syncRoot);
+    if (s._x12Reader == reader) s._splitFailure = status;
+    return status;
 }
 
 void X12Functions::StoreMergeWriter(std::shared_ptr<X12Writer> writer) {
@@ -396,15 +413,7 @@ int X12Functions::GetAppVersion(int* version) noexcept {
     return X12TOOLS_OK;
 }
 
-// ---- work not yet available in this build ----------------------------------
-// Each of these runs inside Guard, so reporting the missing feature as a
-// failure gives 501 with a log line, never a false success.
-
-namespace {
-[[noreturn]] void NotImplemented(const char* what) {
-    throw std::logic_error(std::string(what) + " is not implemented in this build of the library.");
-}
-}  // namespace
+// ---- the work behind the exports ------------------------------------------
 
 int X12Functions::RunSetMap(const std::uint8_t* json, int length) {
     auto resolver = Rov::Uridodu::TemplateResolverContext::Default().ReadTemplateResolver(
@@ -443,24 +452,139 @@ int X12Functions::RunParse(std::shared_ptr<IModelClient> client, const std::uint
     if (json.empty()) return X12TOOLS_PARSER_FAILED;
     total = OutputSize({json.size()});
     jsonLength = 0;
-    return CopyOutput({json}, total, output, outputCapacity);
+    std::string validation;
+    if (HasFlag(flags, OperationMode::Validate)) {
+        validation = ValidationOutput(reader);
+        total = OutputSize({json.size(), validation.size()});
+        jsonLength = static_cast<int>(json.size());
+    }
+    return CopyOutput({json, validation}, total, output, outputCapacity);
 }
 
-int X12Functions::RunStartSplit(std::shared_ptr<IModelClient>, const std::uint8_t*, int, int, const std::uint8_t*,
-                                int) {
-    NotImplemented("Splitting");
+std::string X12Functions::ValidationOutput(X12Reader&) {
+    // The validation-result JSON (with the acknowledgment in mode 3) goes
+    // here, for parse and for the last step of a split alike.
+    throw std::logic_error("Validation is not implemented in this build of the library.");
 }
 
-int X12Functions::RunSplit(const std::shared_ptr<X12Reader>&, int&, int&, std::uint8_t&) {
-    NotImplemented("Splitting");
+int X12Functions::RunStartSplit(std::shared_ptr<IModelClient> client, const std::uint8_t* x12, int x12Length,
+                                int mode, const std::uint8_t* config, int configLength) {
+    const std::optional<ParseConfig> configuration = ParseConfig::Read(
+        std::string_view(reinterpret_cast<const char*>(config), static_cast<std::size_t>(configLength)));
+    if (!configuration || !configuration->Split) return X12TOOLS_CONFIG_INVALID;
+    if (configuration->Split->SegmentId.empty()) return X12TOOLS_SPLIT_SEGMENT_BLANK;
+    Rov::Uridodu::ReadOptions settings;
+    if (configuration->Validate) settings = configuration->Validate->ToReadOptions();
+    settings.Splitter = configuration->Split;
+    // Unlike parse, the mode is checked after the configuration.
+    const OperationMode flags = FromMode(mode);
+    if (flags == OperationMode::Default) return X12TOOLS_MODE_INVALID;
+    // Without a "validate" section the acknowledgment keeps the validator's
+    // defaults, whatever "ack" asks.
+    if (mode == X12TOOLS_MODE_ACKNOWLEDGE && settings.ValidateOptions)
+        settings.ValidateOptions->AckOptions =
+            configuration->Ack ? configuration->Ack->ToAckOptions() : Rov::Uridodu::AckOptions{};
+    // Built before the lock is taken; a failure leaves a split in progress as
+    // it was. The caller's bytes are read in place until the split ends.
+    auto reader = std::make_shared<X12Reader>(
+        std::string_view(reinterpret_cast<const char*>(x12), static_cast<std::size_t>(x12Length)),
+        std::move(client), flags, &settings);
+    StoreSplitReader(std::move(reader));
+    return X12TOOLS_OK;
 }
 
-int X12Functions::RunBuild(const std::uint8_t*, int, const char*, std::uint8_t*, int, int&) {
-    NotImplemented("Building X12 from JSON");
+int X12Functions::RunSplit(const std::shared_ptr<X12Reader>& reader, int& total, int& jsonLength,
+                           std::uint8_t& done) {
+    // A split that has failed answers the same again without reading on.
+    if (const int status = SplitFailure(reader)) return status;
+    const auto firstError = [&reader]() -> int {
+        const auto& errors = reader->ParseContext().Errors();
+        return errors && !errors->empty() ? errors->front().Code : 0;
+    };
+    if (const int code = firstError()) return code;
+    while (reader->Read()) {
+        if (const int code = firstError()) return code;
+        const std::string_view part = reader->GetJson();
+        if (!part.empty()) {
+            total = OutputSize({part.size()});
+            SetPendingResult(std::vector<std::uint8_t>(part.begin(), part.end()));
+            return X12TOOLS_OK;
+        }
+    }
+    if (const int code = firstError()) return code;
+
+    // The end of the input: what remains of the document, then in modes 2
+    // and 3 the validation result.
+    try {
+        reader->Flush();
+        const std::string_view json = reader->GetJson();
+        if (json.empty()) return RecordSplitFailure(reader, X12TOOLS_PARSER_FAILED);
+        total = OutputSize({json.size()});
+        std::string validation;
+        if (HasFlag(reader->Mode(), OperationMode::Validate)) {
+            validation = ValidationOutput(*reader);
+            total = OutputSize({json.size(), validation.size()});
+            jsonLength = static_cast<int>(json.size());
+        }
+        std::vector<std::uint8_t> result;
+        result.reserve(static_cast<std::size_t>(total));
+        result.insert(result.end(), json.begin(), json.end());
+        result.insert(result.end(), validation.begin(), validation.end());
+        SetPendingResult(std::move(result));
+    } catch (...) {
+        RecordSplitFailure(reader, X12TOOLS_UNEXPECTED_ERROR);
+        throw;
+    }
+    reader->Dispose();
+    EndSplit(reader);
+    done = 1;
+    return X12TOOLS_OK;
 }
 
-int X12Functions::RunStartMerge(const std::uint8_t*, int) { NotImplemented("Merging JSON into X12"); }
+int X12Functions::RunBuild(const std::uint8_t* json, int length, const char* postfix, std::uint8_t* output,
+                           int outputCapacity, int& written) {
+    Rov::Uridodu::X12Writer writer(
+        std::string_view(reinterpret_cast<const char*>(json), static_cast<std::size_t>(length)));
+    // The postfix is text like every other: ill-formed UTF-8 is repaired, not
+    // passed into the X12.
+    std::string after;
+    if (postfix != nullptr) Rov::Uridodu::Unicode::AppendRepairedUtf8(after, postfix);
+    const std::string text = writer.WriteToEnd(after);
+    if (text.empty()) return X12TOOLS_NO_RESULT;
+    written = OutputSize({text.size()});
+    return CopyOutput({text}, written, output, outputCapacity);
+}
 
-int X12Functions::RunMerge(const std::shared_ptr<X12Writer>&, int&) { NotImplemented("Merging JSON into X12"); }
+int X12Functions::RunStartMerge(const std::uint8_t* json, int length) {
+    // Made (and its head read) before the lock is taken; a failure leaves a
+    // merge in progress as it was.
+    auto writer = std::make_shared<X12Writer>(
+        std::string_view(reinterpret_cast<const char*>(json), static_cast<std::size_t>(length)));
+    StoreMergeWriter(std::move(writer));
+    return X12TOOLS_OK;
+}
+
+int X12Functions::RunMerge(const std::shared_ptr<X12Writer>& writer, int& segmentLength) {
+    if (!writer->Write()) {
+        // A document that held no segment at all has nothing to hand out, as
+        // build says for it.
+        const bool wroteNothing = !writer->WroteSegment();
+        EndMerge(writer);
+        if (wroteNothing) {
+            SetPendingResult({});
+            return X12TOOLS_NO_RESULT;
+        }
+        return X12TOOLS_OK;
+    }
+    const std::string_view segment = writer->Segment();
+    if (segment.empty()) {
+        SetPendingResult({});
+        return X12TOOLS_NO_RESULT;
+    }
+    const int size = OutputSize({segment.size()});
+    SetPendingResult(std::vector<std::uint8_t>(segment.begin(), segment.end()));
+    segmentLength = size;
+    return X12TOOLS_OK;
+}
 
 }  // namespace Korvantis::X12::Tools

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,10 @@ public:
     // stored meanwhile is kept.
     static void EndSplit(const std::shared_ptr<Rov::Uridodu::X12Reader>& reader);
     static void EndMerge(const std::shared_ptr<Rov::Uridodu::X12Writer>& writer);
+    // The status a split whose end step failed keeps answering (0 when it
+    // has not failed), and recording it for the split of this reader.
+    static int SplitFailure(const std::shared_ptr<Rov::Uridodu::X12Reader>& reader);
+    static int RecordSplitFailure(const std::shared_ptr<Rov::Uridodu::X12Reader>& reader, int status);
     // Replaces the pending result (split, merge); an empty one drops it.
     static void SetPendingResult(std::vector<std::uint8_t> result);
 
@@ -114,6 +119,9 @@ private:
                         int outputCapacity, int& written);
     static int RunStartMerge(const std::uint8_t* json, int length);
     static int RunMerge(const std::shared_ptr<Rov::Uridodu::X12Writer>& writer, int& segmentLength);
+    // The validation-result JSON that follows the data JSON in modes 2 and
+    // 3, for parse and for the last step of a split.
+    static std::string ValidationOutput(Rov::Uridodu::X12Reader& reader);
 };
 
 }  // namespace Korvantis::X12::Tools

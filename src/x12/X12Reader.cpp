@@ -101,8 +101,6 @@ X12Reader::X12Reader(std::string_view input, std::shared_ptr<const IModelClient>
     _payload->SetKeepData(HasFlag(mode, OperationMode::Validate));
     if (options) _modelName = options->Model;
     _mode = mode;
-    if (HasFlag(_mode, OperationMode::Validate))
-        throw std::logic_error("Validation is not implemented in this build of the library.");
     if (HasFlag(_mode, OperationMode::Json)) {
         _jsonWriter = std::make_unique<JWriter>(Separators(), options ? options->Splitter : std::nullopt);
         _jsonWriter->Begin();

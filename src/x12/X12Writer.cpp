@@ -1,0 +1,59 @@
+#include "x12/X12Writer.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "formats/JsonReader.h"
+#include "x12/WriterHelpers.h"
+
+namespace Rov::Uridodu {
+
+X12Writer::X12Writer(std::string_view json) : BaseWriter(json) { InitSeparators(); }
+
+namespace {
+
+// The one-character string value of the member due next, named `name`.
+char32_t ReadDelimiter(JsonReader& reader, std::string_view name, const char* missing, const char* invalid) {
+    if (!reader.Read() || reader.TokenType() != JsonTokenType::PropertyName || reader.GetString() != name)
+        throw std::runtime_error(missing);
+    reader.Read();
+    if (reader.TokenType() != JsonTokenType::String) throw std::runtime_error(invalid);
+    const auto c = BaseWriter::SingleCharacter(reader.GetString());
+    if (!c) throw std::runtime_error(invalid);
+    return *c;
+}
+
+}  // namespace
+
+Rov::Uridodu::Separators X12Writer::ReadSeparators() {
+    JsonReader reader(Input());
+    reader.Read();
+    if (reader.TokenType() == JsonTokenType::StartArray) reader.Read();
+    if (reader.TokenType() != JsonTokenType::StartObject) throw std::runtime_error("Invalid JSON");
+    const char32_t segment =
+        ReadDelimiter(reader, "SegmentDelimiter", "Missing SegmentDelimiter", "Invalid SegmentDelimiter");
+    const char32_t dataElement = ReadDelimiter(reader, "DataElementDelimiter", "Missing DataElementDelimiter",
+                                               "Invalid DataElementDelimiter");
+
+    // The ISA: its elements by position, whichever are present.
+    std::optional<std::string> isa11, isa12, isa16;
+    reader.Read();
+    if (reader.TokenType() == JsonTokenType::PropertyName && reader.Read() &&
+        reader.TokenType() == JsonTokenType::StartObject) {
+        while (reader.ReadProperty()) {
+            const int32_t position = WriterHelpers::GetElementPosition(reader.GetString());
+            reader.Read();
+            if (reader.TokenType() != JsonTokenType::String) {
+                reader.Skip();
+                continue;
+            }
+            if (position == 11) isa11.emplace(reader.GetString());
+            else if (position == 12) isa12.emplace(reader.GetString());
+            else if (position == 16) isa16.emplace(reader.GetString());
+        }
+    }
+    return MakeSeparators(segment, dataElement, isa11, isa12, isa16);
+}
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "x12/WriterHelpers.h"
+#include "x12/X12Writer.h"
+
+using namespace Rov::Uridodu;
+
+namespace {
+
+// An ISA object of the parse road's shape with the given repetition
+// separator, version and component separator; `skip` leaves one position out,
+// as the JSON writer leaves out an empty element.
+std::string IsaObject(const std::string& isa11 = "^", const std::string& isa12 = "00501",
+                      const std::string& isa16 = ":", int skip = 0) {
+    const std::vector<std::string> values = {"00", "          ", "00", "          ", "ZZ", "SENDER         ",
+                                             "ZZ", "RECEIVER       ", "261215", "0448", isa11, isa12,
+                                             "000000001", "0", "T", isa16};
+    std::string object = "{";
+    for (int i = 1; i <= 16; ++i) {
+        if (i == skip) continue;
+        if (object.size() > 1) object += ",";
+        object += "\"Element_" + std::to_string(i) + "\":\"" + values[static_cast<std::size_t>(i - 1)] + "\"";
+    }
+    return object + "}";
+}
+
+std::string IsaText(const std::string& isa11 = "^", const std::string& isa12 = "00501",
+                    const std::string& isa16 = ":", char element = '*', char terminator = '~') {
+    std::string text = "ISA";
+    for (const char* v : {"00", "          ", "00", "          ", "ZZ", "SENDER         ", "ZZ", "RECEIVER       ",
+                          "261215", "0448"})
+        text += element + std::string(v);
+    return text + element + isa11 + element + isa12 + element + "000000001" + element + "0" + element + "T" +
+           element + isa16 + terminator;
+}
+
+// One interchange whose single transaction set holds `body` (members of the
+// transaction object, without braces).
+std::string Document(const std::string& body, const std::string& isa = IsaObject()) {
+    return R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + isa +
+           R"(,"Groups":[{"GS":{"Code_1":"PO","Version_8":"005010"},"Transactions":[{"ST":{"Id_1":"850","Control_2":"0001"},)" +
+           body + R"(,"SE":{"Count_1":"3","Control_2":"0001"},"Model":null}],"GE":{"Count_1":"1","Control_2":"1"}}],"IEA":{"Count_1":"1","Control_2":"000000001"}}])";
+}
+
+std::string Expected(const std::string& body, const std::string& isa = IsaText()) {
+    return isa + "GS*PO*******005010~ST*850*0001~" + body + "SE*3*0001~GE*1*1~IEA*1*000000001~";
+}
+
+std::string Build(const std::string& json, const std::string& postfix = "") {
+    X12Writer writer(json);
+    return writer.WriteToEnd(postfix);
+}
+
+std::string FailureOf(const std::string& json) {
+    try {
+        Build(json);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no failure>";
+}
+
+}  // namespace
+
+TEST(WriterHelpers, NamesGiveTagsAndPositions) {
+    EXPECT_EQ(WriterHelpers::GetSegmentTag("N1_2"), "N1");
+    EXPECT_EQ(WriterHelpers::GetSegmentTag("_N1"), "_N1");
+    EXPECT_EQ(WriterHelpers::GetSegmentTag("PartyLoop"), "PartyLoop");
+    EXPECT_TRUE(WriterHelpers::IsSegment("REF"));
+    EXPECT_TRUE(WriterHelpers::IsSegment("N1_Name"));
+    EXPECT_TRUE(WriterHelpers::IsSegment(""));
+    EXPECT_TRUE(WriterHelpers::IsSegment("\xC3\xA9\xC3\xA9\xC3\xA9"));  // three characters, six bytes
+    EXPECT_FALSE(WriterHelpers::IsSegment("LOOP_1"));
+    EXPECT_FALSE(WriterHelpers::IsSegment("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"));  // two characters, four units
+
+    struct Case {
+        const char* name;
+        int position;  // -1: refused
+    } cases[] = {{"Date_5", 5}, {"Name_12", 12}, {"A_ 7 ", 7}, {"A_+3", 3}, {"A_-2", -2}, {"A_007", 7},
+                 {"A_B_3", -1}, {"A", -1},      {"_1", -1},    {"A_", -1},  {"A_1x", -1}, {"A_99999999999", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.position < 0 && std::string(c.name) != "A_-2") {
+            try {
+                WriterHelpers::GetElementPosition(c.name);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("Invalid element ") + c.name);
+            }
+        } else {
+            EXPECT_EQ(WriterHelpers::GetElementPosition(c.name), c.position);
+        }
+    }
+}
+
+// Each row: members of one transaction set and the segments they give.
+TEST(X12Writer, SegmentsFromMemberNames) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string x12;
+    };
+    const std::vector<Case> cases = {
+        {"gaps become empty elements", R"("BEG":{"A_1":"00","B_2":"SA","E_5":"20261215"})", "BEG*00*SA***20261215~"},
+        {"a lower position after a higher one adds nothing", R"("BEG":{"C_3":"c","A_1":"a"})", "BEG***c*a~"},
+        {"a segment without members is its tag", R"("BEG":{})", "BEG~"},
+        {"an array of strings is a repetition", R"("BEG":{"A_1":"x","B_2":["a","b","c"]})", "BEG*x*a^b^c~"},
+        {"a composite with only components 2 and 3", R"("REF":{"A_1":"x","C_4":{"Q_2":"b","R_3":"c"}})",
+         "REF*x***:b:c~"},
+        {"an array of composites", R"("REF":{"C_1":[{"Q_1":"a","R_2":"b"},{"Q_1":"c","R_3":"d"}]})",
+         "REF*a:b^c::d~"},
+        {"an array of segments", R"("REF":[{"A_1":"a"},{"A_1":"b"}])", "REF*a~REF*b~"},
+        {"loops are containers", R"("PartyLoop":[{"N1":{"A_1":"ST"},"N3":{"A_1":"x"}},{"N1":{"A_1":"BT"}}])",
+         "N1*ST~N3*x~N1*BT~"},
+        {"segment names may carry a text after the tag", R"("N1_Name":{"A_1":"a"})", "N1*a~"},
+        {"non-string values leave their place empty", R"("BEG":{"A_1":1,"B_2":null,"C_3":true,"D_4":"d"})",
+         "BEG****d~"},
+        {"the largest position", R"("BEG":{"A_99":"z"})", "BEG" + std::string(99, '*') + "z~"},
+        {"escaped text is written decoded", R"("MSG":{"A_1":"\u0026 caf\u00E9 \"q\""})", "MSG*& caf\xC3\xA9 \"q\"~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Build(Document(c.body)), Expected(c.x12));
+    }
+}
+
+// The head and the shapes of whole documents.
+TEST(X12Writer, DocumentShapes) {
+    const std::string body = R"("BEG":{"A_1":"00"})";
+    const std::string plain = Document(body);
+    const std::string expected = Expected("BEG*00~");
+    struct Case {
+        const char* what;
+        std::string json;
+        std::string x12;
+    };
+    const std::string root = plain.substr(1, plain.size() - 2);
+    const std::string ta1 = R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + IsaObject() +
+                            R"(,"TA1":{"A_1":"000000001","E_5":"000"},"Groups":[{"TA1":{"A_1":"2"}}],"IEA":{"A_1":"0"}})";
+    const std::string secondHead = R"({"SegmentDelimiter":"!","DataElementDelimiter":"|","ISA":)" +
+                                   IsaObject("U", "00401", ">") +
+                                   R"(,"Groups":[{"GS":{"A_1":"PO","C_3":{"X_1":"a","Y_2":"b"}}}]})";
+    std::string longNames = plain;
+    for (std::size_t at = longNames.find("Element_"); at != std::string::npos; at = longNames.find("Element_", at + 300))
+        longNames.insert(at, std::string(290, 'L'));
+    const std::vector<Case> cases = {
+        {"an array of interchanges", plain, expected},
+        {"a TA1 among the transactions",
+         Document(R"("BEG":{"A_1":"x"},"Model":null},{"TA1":{"A_1":"000000001","B_2":"A"}},{"ST":{"A_1":"850"})"),
+         IsaText() + "GS*PO*******005010~ST*850*0001~BEG*x~TA1*000000001*A~ST*850~SE*3*0001~GE*1*1~IEA*1*000000001~"},
+        {"a root object", root, expected},
+        {"a byte-order mark is passed over", "\xEF\xBB\xBF" + plain, expected},
+        {"white space between tokens", "[ {\n\"SegmentDelimiter\" : \"~\" ,\r\n\t" + plain.substr(plain.find("\"DataElementDelimiter\"")), expected},
+        {"a head longer than any block", longNames, expected},
+        {"an ISA missing a member keeps its delimiters by position", Document(body, IsaObject("^", "00501", ":", 5)),
+         Expected("BEG*00~", "ISA*00*          *00*          **SENDER         *ZZ*RECEIVER       *261215*0448*^*"
+                             "00501*000000001*0*T*:~")},
+        {"TA1 as an interchange member and inside Groups", "[" + ta1 + "]",
+         IsaText() + "TA1*000000001****000~TA1*2~IEA*0~"},
+        {"each interchange with its own delimiters", "[" + ta1 + "," + secondHead + "]",
+         IsaText() + "TA1*000000001****000~TA1*2~IEA*0~" + IsaText("U", "00401", ">", '|', '!') + "GS|PO||a>b!"},
+        {"Model strings and delimiters of later interchanges pass",
+         R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + IsaObject() +
+             R"(,"Groups":[{"Transactions":[{"ST":{"A_1":"1"},"Model":"M1"}]}],"SegmentDelimiter":"~"}])",
+         IsaText() + "ST*1~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Build(c.json), c.x12);
+    }
+}
+
+TEST(X12Writer, PostfixFollowsEverySegment) {
+    const std::string json = Document(R"("BEG":{"A_1":"00"})");
+    std::string expected;
+    for (std::size_t start = 0, end; (end = Expected("BEG*00~").find('~', start)) != std::string::npos; start = end + 1)
+        expected += Expected("BEG*00~").substr(start, end + 1 - start) + "\r\n";
+    EXPECT_EQ(Build(json, "\r\n"), expected);
+    EXPECT_EQ(Build(json, ""), Expected("BEG*00~"));
+}
+
+// Every refusal names its cause; none writes a part of a segment.
+TEST(X12Writer, RefusedDocuments) {
+    const std::string head = R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)";
+    struct Case {
+        const char* what;
+        std::string json;
+        std::string message;  // the start of the failure's message
+    };
+    const std::vector<Case> cases = {
+        {"a root of another kind", "[1]", "Invalid JSON"},
+        {"an empty array", "[]", "Invalid JSON"},
+        {"no segment terminator", R"({"DataElementDelimiter":"*"})", "Missing SegmentDelimiter"},
+        {"a terminator of two characters", R"({"SegmentDelimiter":"~~"})", "Invalid SegmentDelimiter"},
+        {"a terminator that is no string", R"({"SegmentDelimiter":1})", "Invalid SegmentDelimiter"},
+        {"no element separator", R"({"SegmentDelimiter":"~","ISA":{}})", "Missing DataElementDelimiter"},
+        {"an empty element separator", R"({"SegmentDelimiter":"~","DataElementDelimiter":""})",
+         "Invalid DataElementDelimiter"},
+        {"an element separator of code 0", R"({"SegmentDelimiter":"~","DataElementDelimiter":"\u0000","ISA":)" +
+                                               IsaObject() + "}",
+         "Invalid element separator"},
+        {"an ISA without ISA16", head + IsaObject("^", "00501", ":", 16) + "}", "Invalid component separator"},
+        {"an ISA without ISA11", head + IsaObject("^", "00501", ":", 11) + "}", "Invalid repetition separator"},
+        {"an ISA16 of two characters", head + IsaObject("^", "00501", "::") + "}", "Invalid component separator"},
+        {"no ISA at all", head + "\"Groups\":[]}", "Invalid component separator"},
+        {"a later interchange without ISA16",
+         "[" + head + IsaObject() + "}," + head + IsaObject("^", "00501", ":", 16) + "}]",
+         "Invalid component separator"},
+        {"a position past 99", Document(R"("BEG":{"A_100":"x"})"), "Invalid element A_100"},
+        {"a position that would pad gigabytes", Document(R"("BEG":{"X_2147483647":"x"})"),
+         "Invalid element X_2147483647"},
+        {"a member without a position", Document(R"("BEG":{"Purpose":"x"})"), "Invalid element Purpose"},
+        {"a loop named like a segment", Document(R"("LP":[{"N1":{"A_1":"x"}}])"), "Invalid element N1"},
+        {"a string outside any segment", Document(R"("Note":"x")"),
+         "Invalid JSON - property name Note was not expected"},
+        {"a repetition without a repetition separator",
+         Document(R"("BEG":{"A_1":["a","b"]})", IsaObject("U", "00401")), "Invalid repetition separator"},
+        {"a further composite without a repetition separator",
+         Document(R"("REF":{"C_1":[{"Q_1":"a"},{"Q_1":"b"}]})", IsaObject("U", "00401")),
+         "Invalid repetition separator"},
+        {"a value holding the element separator", Document(R"("BEG":{"A_1":"a*b"})"),
+         "Invalid value of A_1: it holds a delimiter"},
+        {"a value holding the terminator", Document(R"("BEG":{"A_1":"a~"})"), "Invalid value of A_1"},
+        {"a component holding the component separator", Document(R"("REF":{"C_1":{"Q_1":"a:b"}})"),
+         "Invalid value of Q_1"},
+        {"a value holding the repetition separator", Document(R"("BEG":{"A_1":"a^b"})"), "Invalid value of A_1"},
+        {"a tag holding a delimiter", Document(R"("B*":{"A_1":"a"})"), "Invalid segment B*"},
+        {"a trailing comma", Document(R"("BEG":{"A_1":"a",})"), "Invalid JSON: a member name was expected"},
+        {"a document cut short", Document(R"("BEG":{"A_1":"a"})").substr(0, 300), "Invalid JSON: the document ends"},
+        {"nesting deeper than 64 levels", Document(R"("BEG":)" + std::string(70, '[') + std::string(70, ']')),
+         "Invalid JSON: objects and arrays nest deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = FailureOf(c.json);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    }
+}
+
+// A repetition separator that ISA11 declares only from version 00402 on, as
+// the X12 reader decides: "U" of 00401 is no separator, so "USA" is a value.
+TEST(X12Writer, RepetitionSeparatorFollowsTheVersion) {
+    EXPECT_EQ(Build(Document(R"("N4":{"C_4":"USA"})", IsaObject("U", "00401"))),
+              Expected("N4****USA~", IsaText("U", "00401")));
+    EXPECT_EQ(Build(Document(R"("N4":{"C_4":"USA"})", IsaObject("U", "00501"))),
+              Expected("N4****USA~", IsaText("U", "00501")));
+}
+
+// Write hands out one segment per call; once it has failed, it fails again
+// the same way instead of reading on.
+TEST(X12Writer, OneSegmentPerWriteAndFailuresStay) {
+    // The writer reads the document in place: it must outlive the writer.
+    const std::string json = Document(R"("BEG":{"A_1":"00"},"BAD":{"A_1":"a*b"},"DTM":{"A_1":"1"})");
+    X12Writer writer(json);
+    std::vector<std::string> segments;
+    std::string failure;
+    for (int i = 0; i < 10 && failure.empty(); ++i) {
+        try {
+            if (!writer.Write()) break;
+            segments.emplace_back(writer.Segment());
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    ASSERT_EQ(segments.size(), 4u);
+    EXPECT_EQ(segments[3], "BEG*00~");
+    EXPECT_EQ(failure, "Invalid value of A_1: it holds a delimiter of the interchange");
+    for (int i = 0; i < 3; ++i) {
+        try {
+            writer.Write();
+            ADD_FAILURE() << "read on after a failure";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), failure);
+        }
+    }
+    EXPECT_TRUE(writer.Segment().empty());
+}
+
+TEST(X12Writer, EndOfDocument) {
+    const std::string json = R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + IsaObject() + "}";
+    X12Writer writer(json);
+    ASSERT_TRUE(writer.Write());
+    EXPECT_EQ(writer.Segment(), IsaText());
+    EXPECT_FALSE(writer.Write());
+    EXPECT_TRUE(writer.Segment().empty());
+    EXPECT_FALSE(writer.Write());
+    EXPECT_TRUE(writer.WroteSegment());
+}

@@ -450,14 +450,12 @@ int X12Functions::RunParse(std::shared_ptr<IModelClient> client, const std::uint
     if (errors && !errors->empty()) return errors->front().Code;
     const std::string_view json = reader.GetJson();
     if (json.empty()) return X12TOOLS_PARSER_FAILED;
-    total = OutputSize({json.size()});
-    jsonLength = 0;
     std::string validation;
     if (HasFlag(flags, OperationMode::Validate)) {
         validation = ValidationOutput(reader);
-        total = OutputSize({json.size(), validation.size()});
         jsonLength = static_cast<int>(json.size());
     }
+    total = OutputSize({json.size(), validation.size()});
     return CopyOutput({json, validation}, total, output, outputCapacity);
 }
 
@@ -519,13 +517,12 @@ int X12Functions::RunSplit(const std::shared_ptr<X12Reader>& reader, int& total,
         reader->Flush();
         const std::string_view json = reader->GetJson();
         if (json.empty()) return RecordSplitFailure(reader, X12TOOLS_PARSER_FAILED);
-        total = OutputSize({json.size()});
         std::string validation;
         if (HasFlag(reader->Mode(), OperationMode::Validate)) {
             validation = ValidationOutput(*reader);
-            total = OutputSize({json.size(), validation.size()});
             jsonLength = static_cast<int>(json.size());
         }
+        total = OutputSize({json.size(), validation.size()});
         std::vector<std::uint8_t> result;
         result.reserve(static_cast<std::size_t>(total));
         result.insert(result.end(), json.begin(), json.end());

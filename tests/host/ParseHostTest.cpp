@@ -9,14 +9,6 @@
 
 namespace {
 
-// The fixtures' templates map with the test-data folder as an absolute
-// location, so that it works from any working directory.
-std::string FixtureMap() {
-    return std::string(R"({"default":null,"maps":{)") +
-           R"("850:004010":{"type":1,"name":"850_004010.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
-           R"("856:004010":{"type":1,"name":"856_004010.json","location":")" X12TOOLS_TEST_DATA R"("}}})";
-}
-
 class SetMap : public testing::Test {
 protected:
     const HostLibrary& x = HostLibrary::Get();
@@ -42,8 +34,6 @@ TEST_F(SetMap, ReadsAMapAndKeepsItOnFailure) {
 }  // namespace
 
 namespace {
-
-std::string Fixture(const std::string& name) { return ReadWholeFile(std::string(X12TOOLS_TEST_DATA) + "/" + name); }
 
 struct ParseResult {
     int status = -1;

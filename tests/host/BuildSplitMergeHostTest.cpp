@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HostLibrary.h"
+
+// The roads back from JSON (build, merge) and the split, through the
+// exported functions as a host calls them.
+
+namespace {
+
+// Every X12 fixture of the project.
+std::vector<std::string> X12Fixtures() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(X12TOOLS_TEST_DATA))
+        if (entry.path().extension() == ".x12") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What follows each segment terminator of a fixture: its line end.
+std::string LineEnd(const std::string& x12) {
+    const std::size_t at = x12.find('~');
+    if (at + 2 < x12.size() && x12.compare(at + 1, 2, "\r\n") == 0) return "\r\n";
+    if (at + 1 < x12.size() && x12[at + 1] == '\n') return "\n";
+    return "";
+}
+
+class Roads : public testing::Test {
+protected:
+    const HostLibrary& x = HostLibrary::Get();
+    void SetUp() override {
+        ASSERT_EQ(x.ClearCache(), X12TOOLS_OK);
+        const std::string map = FixtureMap();
+        ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
+    }
+    void TearDown() override { x.ClearCache(); }
+
+    std::string ParseJson(const std::string& x12) {
+        int total = 0, jsonLength = 0;
+        EXPECT_EQ(x.Parse(Bytes(x12), Length(x12), 1, nullptr, 0, nullptr, 0, &total, &jsonLength),
+                  X12TOOLS_BUFFER_TOO_SMALL);
+        std::string json(static_cast<std::size_t>(total), '\0');
+        EXPECT_EQ(x.Parse(Bytes(x12), Length(x12), 1, nullptr, 0, reinterpret_cast<std::uint8_t*>(json.data()), total,
+                          &total, &jsonLength),
+                  X12TOOLS_OK);
+        return json;
+    }
+
+    struct Built {
+        int status = -1;
+        int written = -1;
+        std::string x12;
+    };
+    // Asks for the size, then builds into a buffer of exactly that size.
+    Built Build(const std::string& json, const char* postfix) {
+        Built b;
+        b.status = x.Build(Bytes(json), Length(json), postfix, nullptr, 0, &b.written);
+        if (b.status != X12TOOLS_BUFFER_TOO_SMALL) return b;
+        std::string buffer(static_cast<std::size_t>(b.written) + 1, '#');
+        b.status = x.Build(Bytes(json), Length(json), postfix, reinterpret_cast<std::uint8_t*>(buffer.data()),
+                           b.written, &b.written);
+        EXPECT_EQ(buffer.back(), '#') << "a byte past *written was written";
+        buffer.pop_back();
+        b.x12 = buffer;
+        return b;
+    }
+
+    // Takes the pending result of the size announced.
+    std::string TakeResult(int size) {
+        std::string result(static_cast<std::size_t>(size), '\0');
+        EXPECT_EQ(x.GetResult(reinterpret_cast<std::uint8_t*>(result.data()), size), X12TOOLS_OK);
+        return result;
+    }
+
+    // Every segment of a merge, in order; the status that ended it.
+    int MergeAll(const std::string& json, std::vector<std::string>& segments) {
+        int status = x.StartMerge(Bytes(json), Length(json));
+        if (status != X12TOOLS_OK) return status;
+        for (;;) {
+            int length = -1;
+            status = x.Merge(&length);
+            if (status != X12TOOLS_OK || length == 0) return status;
+            segments.push_back(TakeResult(length));
+        }
+    }
+
+    struct SplitRun {
+        int status = -1;
+        std::vector<std::string> parts;
+        std::string final;
+        int jsonLength = -1;
+    };
+    SplitRun SplitAll(const std::string& x12, const std::string& config, int mode = X12TOOLS_MODE_PARSE) {
+        SplitRun r;
+        r.status = x.StartSplit(Bytes(x12), Length(x12), mode, Bytes(config), Length(config));
+        for (int guard = 0; r.status == X12TOOLS_OK && guard < 100000; ++guard) {
+            int total = -1, jsonLength = -1;
+            std::uint8_t done = 7;
+            r.status = x.Split(&total, &jsonLength, &done);
+            if (r.status != X12TOOLS_OK) break;
+            EXPECT_GT(total, 0);
+            const std::string result = TakeResult(total);
+            if (done == 1) {
+                r.final = result;
+                r.jsonLength = jsonLength;
+                break;
+            }
+            EXPECT_EQ(done, 0);
+            EXPECT_EQ(jsonLength, 0);
+            r.parts.push_back(result);
+        }
+        return r;
+    }
+};
+
+// Removes each part, in order, from the unsplit document (with the comma
+// that joined it to a neighbour); what remains must be the final document.
+// So parts and final document together hold the whole unsplit parse, in
+// order, and each part is one whole piece of it.
+void ExpectPartsCoverTheDocument(const std::string& unsplit, const std::vector<std::string>& parts,
+                                 const std::string& final) {
+    std::string rest = unsplit;
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE("part " + std::to_string(i));
+        const std::string& part = parts[i];
+        ASSERT_FALSE(part.empty());
+        EXPECT_EQ(part.front(), '{');
+        EXPECT_EQ(part.back(), '}');
+        const std::size_t at = rest.find(part, cursor);
+        ASSERT_NE(at, std::string::npos) << part;
+        if (at > 0 && rest[at - 1] == ',') {
+            rest.erase(at - 1, part.size() + 1);
+            cursor = at - 1;
+        } else {
+            rest.erase(at, part.size() + (at + part.size() < rest.size() && rest[at + part.size()] == ',' ? 1 : 0));
+            cursor = at;
+        }
+    }
+    EXPECT_EQ(rest, final);
+}
+
+}  // namespace
+
+// parse then build gives the input back byte for byte, with the postfix of
+// its line ends; merge gives the same segments one per call.
+TEST_F(Roads, ParseThenBuildGivesTheInputBack) {
+    const auto fixtures = X12Fixtures();
+    ASSERT_GE(fixtures.size(), 5u);
+    for (const std::string& name : fixtures) {
+        SCOPED_TRACE(name);
+        const std::string x12 = Fixture(name);
+        const std::string json = ParseJson(x12);
+        const std::string postfix = LineEnd(x12);
+        const Built built = Build(json, postfix.c_str());
+        EXPECT_EQ(built.status, X12TOOLS_OK);
+        EXPECT_EQ(built.x12, x12);
+        EXPECT_EQ(built.written, Length(x12));
+
+        const Built bare = Build(json, nullptr);
+        std::vector<std::string> segments;
+        EXPECT_EQ(MergeAll(json, segments), X12TOOLS_OK);
+        std::string joined, withPostfix;
+        for (const std::string& segment : segments) {
+            joined += segment;
+            withPostfix += segment + postfix;
+        }
+        EXPECT_EQ(joined, bare.x12);
+        EXPECT_EQ(withPostfix, x12);
+        // Read back, the built text parses to the same JSON.
+        EXPECT_EQ(ParseJson(bare.x12), json);
+    }
+}
+
+TEST_F(Roads, BuildArgumentsAndSizes) {
+    const std::string json = ParseJson(Fixture("850_sample.x12"));
+    int written = -7;
+    std::uint8_t out[4];
+    EXPECT_EQ(x.Build(nullptr, 5, nullptr, out, 4, &written), X12TOOLS_INPUT_INVALID);
+    EXPECT_EQ(x.Build(Bytes(json), 0, nullptr, out, 4, &written), X12TOOLS_INPUT_INVALID);
+    EXPECT_EQ(x.Build(Bytes(json), Length(json), nullptr, out, -1, &written), X12TOOLS_CAPACITY_NEGATIVE);
+    EXPECT_EQ(x.Build(Bytes(json), Length(json), nullptr, out, 4, nullptr), X12TOOLS_OUTPUT_NULL);
+    EXPECT_EQ(written, -7);
+
+    EXPECT_EQ(x.Build(Bytes(json), Length(json), nullptr, nullptr, 0, &written), X12TOOLS_BUFFER_TOO_SMALL);
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(x.Build(Bytes(json), Length(json), nullptr, nullptr, written, &written), X12TOOLS_OUTPUT_NULL);
+    EXPECT_EQ(Build(json, nullptr).x12, Build(json, "").x12);
+    const std::string crlf = Build(json, "\r\n").x12;
+    EXPECT_EQ(crlf.find("~\r\nGS*"), crlf.find('~'));
+
+    // Documents the writer refuses.
+    for (const std::string bad : {std::string("{}"), std::string("[{\"SegmentDelimiter\":\"~\"}]"),
+                                  json.substr(0, json.size() / 2), json + "x"}) {
+        written = -7;
+        EXPECT_EQ(x.Build(Bytes(bad), Length(bad), nullptr, nullptr, 0, &written), X12TOOLS_UNEXPECTED_ERROR);
+    }
+}
+
+TEST_F(Roads, MergeProtocol) {
+    const std::string json = ParseJson(Fixture("856_sample.x12"));
+    int length = -7;
+    EXPECT_EQ(x.Merge(&length), X12TOOLS_MERGE_NOT_STARTED);
+    EXPECT_EQ(x.StartMerge(nullptr, 3), X12TOOLS_INPUT_INVALID);
+    EXPECT_EQ(x.StartMerge(Bytes(json), 0), X12TOOLS_INPUT_INVALID);
+    ASSERT_EQ(x.StartMerge(Bytes(json), Length(json)), X12TOOLS_OK);
+    EXPECT_EQ(x.Merge(nullptr), X12TOOLS_OUTPUT_NULL);
+    ASSERT_EQ(x.Merge(&length), X12TOOLS_OK);
+    EXPECT_EQ(TakeResult(length).substr(0, 4), "ISA*");
+
+    // A head without delimiters is refused and the merge in progress goes on.
+    const std::string headless = R"([{"ISA":{}}])";
+    EXPECT_EQ(x.StartMerge(Bytes(headless), Length(headless)), X12TOOLS_UNEXPECTED_ERROR);
+    ASSERT_EQ(x.Merge(&length), X12TOOLS_OK);
+    EXPECT_EQ(TakeResult(length).substr(0, 3), "GS*");
+    while (x.Merge(&length) == X12TOOLS_OK && length > 0) TakeResult(length);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(x.Merge(&length), X12TOOLS_MERGE_NOT_STARTED);
+
+}
+
+// A failed merge step is answered again on every later call, without
+// reading on, until a new merge starts.
+TEST_F(Roads, MergeFailureStays) {
+    std::string json = ParseJson(Fixture("850_sample.x12"));
+    const std::string value = "\"PO-1001\"";
+    json.replace(json.find(value), value.size(), "\"PO*1001\"");
+    ASSERT_EQ(x.StartMerge(Bytes(json), Length(json)), X12TOOLS_OK);
+    int length = -1, segments = 0, status = X12TOOLS_OK;
+    while ((status = x.Merge(&length)) == X12TOOLS_OK && length > 0) {
+        TakeResult(length);
+        ++segments;
+    }
+    EXPECT_EQ(status, X12TOOLS_UNEXPECTED_ERROR);
+    EXPECT_EQ(segments, 3);  // ISA, GS, ST
+    EXPECT_EQ(length, 0);
+    for (int i = 0; i < 3; ++i) {
+        length = -1;
+        EXPECT_EQ(x.Merge(&length), X12TOOLS_UNEXPECTED_ERROR);
+        EXPECT_EQ(length, 0);
+    }
+    const std::string good = ParseJson(Fixture("850_sample.x12"));
+    ASSERT_EQ(x.StartMerge(Bytes(good), Length(good)), X12TOOLS_OK);
+    ASSERT_EQ(x.Merge(&length), X12TOOLS_OK);
+    EXPECT_EQ(TakeResult(length).substr(0, 4), "ISA*");
+}
+
+// With rule "ST" each transaction set is a part; with a loop rule each
+// occurrence of the loop. Either way the parts and the final document hold
+// the unsplit parse whole and in order.
+TEST_F(Roads, SplitPartsCoverTheDocument) {
+    struct Case {
+        const char* fixture;
+        std::string config;
+        std::size_t parts;
+    };
+    const std::vector<Case> cases = {
+        {"850_sample.x12", R"({"split":{"segment_id":"ST"}})", 2},
+        {"mixed_sample.x12", R"({"split":{"segment_id":"ST"}})", 2},
+        {"ta1_sample.x12", R"({"split":{"segment_id":"ST"}})", 1},
+        {"850_sample.x12", R"({"split":{"segment_id":"PO1","segment_depth":1,"loop_id":"PO1"}})", 3},
+        {"850_sample.x12", R"({"split":{"segment_id":"PO1","segment_depth":1,"loop_id":"N1"}})", 0},
+        {"850_sample.x12", R"({"split":{"segment_id":"PO1","segment_depth":2}})", 0},
+        {"856_sample.x12", R"({"split":{"segment_id":"HL","segment_depth":1}})", 1},
+        {"856_sample.x12", R"({"split":{"segment_id":"HL","segment_depth":2}})", 2},
+        {"856_sample.x12", R"({"split":{"segment_id":"HL","segment_depth":3}})", 3},
+        {"mixed_sample.x12", R"({"split":{"segment_id":"HL","segment_depth":3}})", 3},
+        {"850_sample.x12", R"({"split":{"segment_id":"NOPE"}})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.config);
+        const std::string x12 = Fixture(c.fixture);
+        const std::string unsplit = ParseJson(x12);
+        const SplitRun run = SplitAll(x12, c.config);
+        ASSERT_EQ(run.status, X12TOOLS_OK);
+        EXPECT_EQ(run.parts.size(), c.parts);
+        EXPECT_EQ(run.jsonLength, 0);
+        ExpectPartsCoverTheDocument(unsplit, run.parts, run.final);
+        int total, jsonLength;
+        std::uint8_t done;
+        EXPECT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_SPLIT_NOT_STARTED);
+    }
+}
+
+TEST_F(Roads, StartSplitChecksInOrder) {
+    const std::string x12 = Fixture("850_sample.x12");
+    const std::string good = R"({"split":{"segment_id":"ST"}})";
+    struct Case {
+        const char* what;
+        const std::string* input;
+        int mode;
+        std::string config;
+        bool nullConfig;
+        int status;
+    };
+    const std::string noIsa = "GS*PO~";
+    const std::vector<Case> cases = {
+        {"config null", &x12, 1, "", true, X12TOOLS_INPUT_INVALID},
+        {"config null value", &x12, 1, "null", false, X12TOOLS_CONFIG_INVALID},
+        {"no split section", &x12, 1, "{}", false, X12TOOLS_CONFIG_INVALID},
+        {"split null", &x12, 1, R"({"split":null})", false, X12TOOLS_CONFIG_INVALID},
+        {"no segment id", &x12, 1, R"({"split":{"segment_depth":1}})", false, X12TOOLS_SPLIT_SEGMENT_BLANK},
+        {"empty segment id", &x12, 5, R"({"split":{"segment_id":""}})", false, X12TOOLS_SPLIT_SEGMENT_BLANK},
+        {"mode checked after the configuration", &x12, 5, good, false, X12TOOLS_MODE_INVALID},
+        {"malformed configuration", &x12, 5, "[", false, X12TOOLS_UNEXPECTED_ERROR},
+        {"no ISA header", &noIsa, 1, good, false, X12TOOLS_UNEXPECTED_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(x.StartSplit(Bytes(*c.input), Length(*c.input), c.mode, c.nullConfig ? nullptr : Bytes(c.config),
+                               c.nullConfig ? 0 : Length(c.config)),
+                  c.status);
+    }
+    EXPECT_EQ(x.StartSplit(nullptr, 3, 1, Bytes(good), Length(good)), X12TOOLS_INPUT_INVALID);
+    x.ClearCache();
+    EXPECT_EQ(x.StartSplit(Bytes(x12), Length(x12), 1, nullptr, 0), X12TOOLS_MAP_NOT_SET);
+}
+
+TEST_F(Roads, SplitResultsProtocol) {
+    const std::string x12 = Fixture("850_sample.x12");
+    const std::string config = R"({"split":{"segment_id":"ST"}})";
+    int total = -7, jsonLength = -7;
+    std::uint8_t done = 7;
+    EXPECT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_SPLIT_NOT_STARTED);
+    ASSERT_EQ(x.StartSplit(Bytes(x12), Length(x12), 1, Bytes(config), Length(config)), X12TOOLS_OK);
+    EXPECT_EQ(x.Split(nullptr, &jsonLength, &done), X12TOOLS_OUTPUT_NULL);
+    EXPECT_EQ(total, -7);
+
+    // Two steps without get_result: the second part replaces the first.
+    ASSERT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_OK);
+    const int first = total;
+    ASSERT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_OK);
+    EXPECT_EQ(done, 0);
+    std::string buffer(static_cast<std::size_t>(total), '\0');
+    auto* out = reinterpret_cast<std::uint8_t*>(buffer.data());
+    EXPECT_EQ(x.GetResult(out, total - 1), X12TOOLS_RESULT_SIZE_MISMATCH);
+    if (first != total) EXPECT_EQ(x.GetResult(out, first), X12TOOLS_RESULT_SIZE_MISMATCH);
+    EXPECT_EQ(x.GetResult(out, total), X12TOOLS_OK);
+    EXPECT_NE(buffer.find("\"0002\""), std::string::npos);
+    EXPECT_EQ(x.GetResult(out, total), X12TOOLS_NO_RESULT);
+
+    // A failed start_split leaves the split in progress as it was.
+    const std::string bad = "{}";
+    EXPECT_EQ(x.StartSplit(Bytes(x12), Length(x12), 1, Bytes(bad), Length(bad)), X12TOOLS_CONFIG_INVALID);
+    ASSERT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_OK);
+    EXPECT_EQ(done, 1);
+    EXPECT_NE(TakeResult(total).find("\"Transactions\":[]"), std::string::npos);
+}
+
+// A split that met a data error answers its code on every later call and
+// reads no further; a new split starts over.
+TEST_F(Roads, SplitErrorStays) {
+    std::string x12 = Fixture("850_sample.x12");
+    x12.replace(x12.find("CTT*2*16~"), 9, "ZZZ*1~");
+    const std::string config = R"({"split":{"segment_id":"ST"}})";
+    ASSERT_EQ(x.StartSplit(Bytes(x12), Length(x12), 1, Bytes(config), Length(config)), X12TOOLS_OK);
+    int total = -1, jsonLength = -1;
+    std::uint8_t done = 7;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(x.Split(&total, &jsonLength, &done), 102);
+        EXPECT_EQ(total, 0);
+        EXPECT_EQ(done, 0);
+    }
+    const std::string good = Fixture("850_sample.x12");
+    const SplitRun run = SplitAll(good, config);
+    EXPECT_EQ(run.status, X12TOOLS_OK);
+    EXPECT_EQ(run.parts.size(), 2u);
+}
+
+// Modes 2 and 3 hand out the parts; the last step needs the validator, which
+// this build lacks: 501 with a log line, again on every later call.
+TEST_F(Roads, SplitInValidationModes) {
+    const std::string x12 = Fixture("850_sample.x12");
+    const std::string config = R"({"split":{"segment_id":"ST"},"validate":{},"ack":{"gen997":true}})";
+    for (int mode : {X12TOOLS_MODE_VALIDATE, X12TOOLS_MODE_ACKNOWLEDGE}) {
+        SCOPED_TRACE(mode);
+        const SplitRun run = SplitAll(x12, config, mode);
+        EXPECT_EQ(run.parts.size(), 2u);
+        EXPECT_EQ(run.status, X12TOOLS_UNEXPECTED_ERROR);
+        int total = -1, jsonLength = -1;
+        std::uint8_t done = 7;
+        EXPECT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_UNEXPECTED_ERROR);
+        EXPECT_EQ(done, 0);
+    }
+}

@@ -133,19 +133,26 @@ inline void JsonReader::ScanString() {
     valueBegin_ = s;
     escaped_ = false;
 #if defined(__SSE2__)
-    // Most strings are short and plain: find the closing quote here, without
-    // the register set-up of the general loop below.
-    if (end_ - s >= 16) {
+    // Most strings are plain: find the closing quote here, 16 bytes a step,
+    // without the register set-up of the general loop below. Member names of
+    // parsed-interchange documents run to 20 or 40 bytes, so this loops.
+    while (end_ - s >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
                                                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
                                            _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-        if (mask != 0 && s[__builtin_ctz(mask)] == '"') {
-            valueEnd_ = s + __builtin_ctz(mask);
-            p_ = valueEnd_ + 1;
+        if (mask == 0) {
+            s += 16;
+            continue;
+        }
+        s += __builtin_ctz(mask);
+        if (*s == '"') {
+            valueEnd_ = s;
+            p_ = s + 1;
             return;
         }
+        break;
     }
 #endif
     ScanStringRest(s);

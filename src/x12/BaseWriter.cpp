@@ -24,12 +24,17 @@ std::string_view WithoutByteOrderMark(std::string_view json) noexcept {
     return json;
 }
 
-inline void Put(std::string& out, const Utf8Char& c) {
+inline void Put(ByteBuffer& out, const Utf8Char& c) {
     if (c.Size == 1)
-        out.push_back(c.Bytes[0]);
+        out.Push(c.Bytes[0]);
     else
-        out.append(c.Bytes, c.Size);
+        out.Append(c.Bytes, c.Size);
 }
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+// High bit set in each byte of x that is zero (exact for the lowest one).
+constexpr uint64_t ZeroBytes(uint64_t x) noexcept { return (x - kOnes) & ~x & kHighs; }
 
 }  // namespace
 
@@ -50,8 +55,16 @@ void BaseWriter::SetSeparators(const Rov::Uridodu::Separators& separators) {
     _hasRepetition = separators.RepetitionDataElement.has_value();
     _repetition = _hasRepetition ? Utf8Char(*separators.RepetitionDataElement) : Utf8Char();
     _delimiterStart.fill(false);
-    for (const Utf8Char* c : {&_terminator, &_element, &_component, &_repetition})
-        if (c->Size > 0) _delimiterStart[static_cast<unsigned char>(c->Bytes[0])] = true;
+    _wordCheck = true;
+    int word = 0;
+    for (const Utf8Char* c : {&_terminator, &_element, &_component, &_repetition}) {
+        if (c->Size == 0) continue;
+        _delimiterStart[static_cast<unsigned char>(c->Bytes[0])] = true;
+        if (c->Size != 1 || c->Bytes[0] == '\0') _wordCheck = false;
+        else _delimiterWords[word++] = kOnes * static_cast<unsigned char>(c->Bytes[0]);
+    }
+    // Unused words repeat the first delimiter.
+    for (; word < 4; ++word) _delimiterWords[word] = _delimiterWords[0];
 }
 
 std::optional<char32_t> BaseWriter::SingleCharacter(std::string_view text) noexcept {
@@ -100,40 +113,40 @@ Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t d
 
 bool BaseWriter::Write() {
     if (_failure) throw std::runtime_error(*_failure);
-    _segment.clear();
+    _segment.Clear();
     try {
         return WriteSegment(_segment);
     } catch (...) {
-        _segment.clear();
+        _segment.Clear();
         Remember();
     }
 }
 
 std::string BaseWriter::WriteToEnd(std::string_view postfix) {
-    std::string out;
+    ByteBuffer out;
     WriteToEnd(postfix, out);
-    return out;
+    return std::string(out.View());
 }
 
-void BaseWriter::WriteToEnd(std::string_view postfix, std::string& out) {
+void BaseWriter::WriteToEnd(std::string_view postfix, ByteBuffer& out) {
     if (_failure) throw std::runtime_error(*_failure);
-    // The X12 text is several times smaller than its JSON.
-    out.reserve(out.size() + _input.size() / 4);
     try {
+        // The X12 text is several times smaller than its JSON.
+        out.Reserve(_input.size() / 4);
         if (postfix.empty()) {
             while (WriteSegment(out)) {
             }
         } else {
-            while (WriteSegment(out)) out.append(postfix);
+            while (WriteSegment(out)) out.Append(postfix);
         }
     } catch (...) {
         Remember();
     }
 }
 
-bool BaseWriter::WriteSegment(std::string& out) {
+bool BaseWriter::WriteSegment(ByteBuffer& out) {
     if (!_separators.Segment) throw ArgumentNullError("Separators.Segment");
-    const std::size_t start = out.size();
+    const std::size_t start = out.Size();
     while (_reader.Read()) {
         const int depth = _reader.Depth();
         switch (_reader.TokenType()) {
@@ -149,10 +162,14 @@ bool BaseWriter::WriteSegment(std::string& out) {
                 break;
             case JsonTokenType::EndObject:
                 if (OnEndObject(depth, out)) {
-                    const auto first = static_cast<unsigned char>(out[start]);
+                    const std::string_view segment = out.View().substr(start);
+                    const auto first = static_cast<unsigned char>(segment[0]);
                     if (first >= 0x80 || first == ' ' || (first >= '\t' && first <= '\r')) [[unlikely]] {
-                        const std::string_view segment = std::string_view(out).substr(start);
-                        out.erase(start, segment.size() - Unicode::TrimStartWhiteSpace(segment).size());
+                        // Leading white space (of the tag) is dropped: the
+                        // rest of the segment moves to its start.
+                        const std::string_view kept = Unicode::TrimStartWhiteSpace(segment);
+                        std::memmove(const_cast<char*>(segment.data()), kept.data(), kept.size());
+                        out.CommitTo(segment.data() + kept.size());
                     }
                     _wroteSegment = true;
                     return true;
@@ -168,11 +185,11 @@ bool BaseWriter::WriteSegment(std::string& out) {
                 break;
         }
     }
-    out.resize(start);
+    if (out.Size() != start) out.CommitTo(out.View().data() + start);
     return false;
 }
 
-void BaseWriter::OnName(int depth, std::string& out) {
+void BaseWriter::OnName(int depth, ByteBuffer& out) {
     _nameCopied = _reader.HasEscapes();
     if (_nameCopied)
         _nameCopy.assign(_reader.GetString());
@@ -182,9 +199,9 @@ void BaseWriter::OnName(int depth, std::string& out) {
 
     if (_segmentDepth == 0 || _segmentDepth >= depth) {
         // Outside a segment: the name may start one.
-        _hasTag = WriterHelpers::IsSegment(name);
+        const std::string_view tag = WriterHelpers::GetSegmentTag(name);
+        _hasTag = WriterHelpers::IsSegment(tag);
         if (_hasTag) {
-            const std::string_view tag = WriterHelpers::GetSegmentTag(name);
             _tagSize = static_cast<uint8_t>(tag.size());
             std::memcpy(_tag, tag.data(), tag.size());
         }
@@ -210,7 +227,7 @@ void BaseWriter::OnName(int depth, std::string& out) {
     }
 }
 
-void BaseWriter::OnStartObject(int depth, std::string& out) {
+void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
     // A member named by the empty name opens no segment.
     if (!_hasTag || _tagSize == 0) return;
     if (_segmentDepth == 0 || _segmentDepth == depth) {
@@ -218,7 +235,7 @@ void BaseWriter::OnStartObject(int depth, std::string& out) {
         const std::string_view tag(_tag, _tagSize);
         if (HoldsDelimiter(tag))
             throw std::runtime_error("Invalid segment " + std::string(tag) + ": its tag holds a delimiter");
-        out.append(tag);
+        out.Append(tag);
         if (depth == _headDepth && tag == "ISA") {
             // The ISA declares the component and repetition separators of its
             // interchange (its elements 11 and 16 hold them), so inside it
@@ -245,7 +262,7 @@ void BaseWriter::OnStartObject(int depth, std::string& out) {
     }
 }
 
-bool BaseWriter::OnEndObject(int depth, std::string& out) {
+bool BaseWriter::OnEndObject(int depth, ByteBuffer& out) {
     if (_segmentDepth == 0) return false;
     if (_segmentDepth == depth) {
         Put(out, _terminator);
@@ -259,7 +276,7 @@ bool BaseWriter::OnEndObject(int depth, std::string& out) {
     return false;
 }
 
-void BaseWriter::OnString(int depth, std::string& out) {
+void BaseWriter::OnString(int depth, ByteBuffer& out) {
     if (_segmentDepth > 0 && depth > _segmentDepth) {
         if (!_separatorWritten) {
             if (_compositeDepth > 0) {
@@ -309,6 +326,30 @@ void BaseWriter::EndInterchangeHeader() {
 }
 
 bool BaseWriter::HoldsDelimiter(std::string_view text) const noexcept {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    if (_wordCheck) {
+        // Eight bytes a step; the last step is padded with NULs, which no
+        // delimiter then is. A value read in place usually has eight bytes
+        // of the document after its start, so the load has a fixed size.
+        const char* const inputEnd = _input.data() + _input.size();
+        const bool inInput = p >= _input.data() && p <= inputEnd;
+        for (;;) {
+            uint64_t v = 0;
+            if (inInput && inputEnd - p >= 8) {
+                std::memcpy(&v, p, 8);
+                if (n < 8) v &= (uint64_t{1} << (8 * n)) - 1;
+            } else {
+                std::memcpy(&v, p, n < 8 ? n : 8);
+            }
+            const uint64_t hits = ZeroBytes(v ^ _delimiterWords[0]) | ZeroBytes(v ^ _delimiterWords[1]) |
+                                  ZeroBytes(v ^ _delimiterWords[2]) | ZeroBytes(v ^ _delimiterWords[3]);
+            if (hits != 0) return true;
+            if (n <= 8) return false;
+            p += 8;
+            n -= 8;
+        }
+    }
     for (const char c : text)
         if (_delimiterStart[static_cast<unsigned char>(c)]) [[unlikely]] {
             for (const Utf8Char* d : {&_terminator, &_element, &_component, &_repetition})
@@ -318,10 +359,10 @@ bool BaseWriter::HoldsDelimiter(std::string_view text) const noexcept {
     return false;
 }
 
-void BaseWriter::AppendValue(std::string_view value, std::string& out) {
+void BaseWriter::AppendValue(std::string_view value, ByteBuffer& out) {
     if (HoldsDelimiter(value)) [[unlikely]]
         throw std::runtime_error("Invalid value of " + std::string(Name()) + ": it holds a delimiter of the interchange");
-    out.append(value);
+    out.Append(value);
 }
 
 }  // namespace Rov::Uridodu

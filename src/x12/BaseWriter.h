@@ -7,6 +7,7 @@
 
 #include "formats/JsonReader.h"
 #include "formats/Separators.h"
+#include "x12/ByteBuffer.h"
 
 namespace Rov::Uridodu {
 
@@ -52,13 +53,13 @@ public:
     bool Write();
     // The segment built by the last Write that answered true, ending with its
     // terminator, leading white space removed; empty after it answered false.
-    std::string_view Segment() const noexcept { return _segment; }
+    std::string_view Segment() const noexcept { return _segment.View(); }
     // Whether any segment has been completed so far.
     bool WroteSegment() const noexcept { return _wroteSegment; }
     // Every remaining segment in document order, each followed by postfix.
     std::string WriteToEnd(std::string_view postfix);
     // The same, appended to out.
-    void WriteToEnd(std::string_view postfix, std::string& out);
+    void WriteToEnd(std::string_view postfix, ByteBuffer& out);
 
     const Rov::Uridodu::Separators& Separators() const noexcept { return _separators; }
     void SetSeparators(const Rov::Uridodu::Separators& separators);
@@ -84,21 +85,21 @@ protected:
     std::string_view Input() const noexcept { return _input; }
 
 private:
-    bool WriteSegment(std::string& out);
-    void OnName(int depth, std::string& out);
-    void OnStartObject(int depth, std::string& out);
-    bool OnEndObject(int depth, std::string& out);
-    void OnString(int depth, std::string& out);
+    bool WriteSegment(ByteBuffer& out);
+    void OnName(int depth, ByteBuffer& out);
+    void OnStartObject(int depth, ByteBuffer& out);
+    bool OnEndObject(int depth, ByteBuffer& out);
+    void OnString(int depth, ByteBuffer& out);
     void OnHeadValue(int depth);
     void EndInterchangeHeader();
     bool HoldsDelimiter(std::string_view text) const noexcept;
-    void AppendValue(std::string_view value, std::string& out);
+    void AppendValue(std::string_view value, ByteBuffer& out);
     std::string_view Name() const noexcept { return _nameCopied ? std::string_view(_nameCopy) : _name; }
     [[noreturn]] void Remember();
 
     std::string_view _input;
     JsonReader _reader;
-    std::string _segment;
+    ByteBuffer _segment;
     std::optional<std::string> _failure;
     bool _wroteSegment = false;
 
@@ -112,6 +113,10 @@ private:
     // First bytes of the delimiters in use: a value byte marked here may
     // start a delimiter.
     std::array<bool, 256> _delimiterStart{};
+    // With one-byte delimiters none of which is NUL, each of the four repeated
+    // over eight bytes, so that a value is checked a word at a time.
+    bool _wordCheck = false;
+    uint64_t _delimiterWords[4] = {};
 
     // The tag of the last member name outside a segment (at most three
     // characters, so twelve bytes), when it named one.

@@ -41,15 +41,9 @@ std::optional<int32_t> ParseInt32(std::string_view text) noexcept {
     return static_cast<int32_t>(value);
 }
 
-int32_t GetElementPosition(std::string_view name) {
-    const std::size_t cut = name.find('_');
-    if (cut != std::string_view::npos && cut != 0 && cut + 1 < name.size()) {
-        const std::string_view rest = name.substr(cut + 1);
-        // The names the parse road writes end in one or two plain digits.
-        if (rest.size() <= 2 && rest[0] >= '0' && rest[0] <= '9' && (rest.size() == 1 || (rest[1] >= '0' && rest[1] <= '9')))
-            return rest.size() == 1 ? rest[0] - '0' : (rest[0] - '0') * 10 + (rest[1] - '0');
-        if (const auto position = ParseInt32(rest)) return *position;
-    }
+int32_t GetElementPosition(std::string_view name, std::size_t cut) {
+    if (cut != std::string_view::npos && cut != 0 && cut + 1 < name.size())
+        if (const auto position = ParseInt32(name.substr(cut + 1))) return *position;
     throw std::runtime_error("Invalid element " + std::string(name));
 }
 

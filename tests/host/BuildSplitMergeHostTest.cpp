@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HostLibrary.h"
+#include "JsonChecks.h"
 
 // The roads back from JSON (build, merge) and the split, through the
 // exported functions as a host calls them.
@@ -128,6 +131,7 @@ void ExpectPartsCoverTheDocument(const std::string& unsplit, const std::vector<s
         SCOPED_TRACE("part " + std::to_string(i));
         const std::string& part = parts[i];
         ASSERT_FALSE(part.empty());
+        EXPECT_EQ(X12ToolsTesting::JsonProblem(part), std::nullopt);
         EXPECT_EQ(part.front(), '{');
         EXPECT_EQ(part.back(), '}');
         const std::size_t at = rest.find(part, cursor);
@@ -141,6 +145,7 @@ void ExpectPartsCoverTheDocument(const std::string& unsplit, const std::vector<s
         }
     }
     EXPECT_EQ(rest, final);
+    EXPECT_EQ(X12ToolsTesting::JsonProblem(final), std::nullopt);
 }
 
 }  // namespace
@@ -193,7 +198,7 @@ TEST_F(Roads, BuildArgumentsAndSizes) {
     EXPECT_EQ(crlf.find("~\r\nGS*"), crlf.find('~'));
 
     // Documents the writer refuses.
-    for (const std::string bad : {std::string("{}"), std::string("[{\"SegmentDelimiter\":\"~\"}]"),
+    for (const std::string& bad : {std::string("{}"), std::string("[{\"SegmentDelimiter\":\"~\"}]"),
                                   json.substr(0, json.size() / 2), json + "x"}) {
         written = -7;
         EXPECT_EQ(x.Build(Bytes(bad), Length(bad), nullptr, nullptr, 0, &written), X12TOOLS_UNEXPECTED_ERROR);
@@ -337,7 +342,9 @@ TEST_F(Roads, SplitResultsProtocol) {
     std::string buffer(static_cast<std::size_t>(total), '\0');
     auto* out = reinterpret_cast<std::uint8_t*>(buffer.data());
     EXPECT_EQ(x.GetResult(out, total - 1), X12TOOLS_RESULT_SIZE_MISMATCH);
-    if (first != total) EXPECT_EQ(x.GetResult(out, first), X12TOOLS_RESULT_SIZE_MISMATCH);
+    if (first != total) {
+        EXPECT_EQ(x.GetResult(out, first), X12TOOLS_RESULT_SIZE_MISMATCH);
+    }
     EXPECT_EQ(x.GetResult(out, total), X12TOOLS_OK);
     EXPECT_NE(buffer.find("\"0002\""), std::string::npos);
     EXPECT_EQ(x.GetResult(out, total), X12TOOLS_NO_RESULT);

@@ -2,34 +2,13 @@
 
 #include <limits>
 
+#include "text/WholeNumber.h"
+
 namespace Rov::Uridodu::SegmentHelper {
 
 namespace {
 
 constexpr std::string_view kUnbounded = ">1";
-
-bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// A whole number in the signed 32-bit range, with optional white space
-// around it and an optional sign.
-bool TryReadWhole(std::string_view text, int32_t& value) {
-    size_t i = 0, end = text.size();
-    while (i < end && IsWhite(text[i])) ++i;
-    while (end > i && IsWhite(text[end - 1])) --end;
-    bool negative = false;
-    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == end) return false;
-    int64_t magnitude = 0;
-    for (; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
-    }
-    const int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > std::numeric_limits<int32_t>::max()) return false;
-    value = static_cast<int32_t>(signedValue);
-    return true;
-}
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -63,10 +42,11 @@ int32_t GetMax(const Term& term) {
     if (!term.R) return 1;
     const std::string_view r = *term.R;
     if (r == kUnbounded) return std::numeric_limits<int32_t>::max();
-    int32_t value = 0;
-    if (TryReadWhole(r, value)) return value;
+    if (const auto value = WholeNumber::ParseInt32(r)) return *value;
     const size_t dot = r.rfind('.');
-    if (dot != std::string_view::npos && TryReadWhole(r.substr(dot + 1), value)) return value;
+    if (dot != std::string_view::npos) {
+        if (const auto value = WholeNumber::ParseInt32(r.substr(dot + 1))) return *value;
+    }
     return 1;
 }
 

@@ -41,7 +41,9 @@ void ValidationSet::AddError(ErrorSet error) {
     _errorsSorted = false;
 }
 
-void ValidationSet::AddError(int32_t position, int32_t code) { AddError(ErrorSet(OneBased(position), code)); }
+void ValidationSet::AddError(int32_t position, int32_t code) { AddError(ErrorAt(position, code)); }
+
+ErrorSet ValidationSet::ErrorAt(int32_t position, int32_t code) { return ErrorSet(OneBased(position), code); }
 
 void ValidationSet::AddError(int32_t segmentOrdinal, int32_t position, int32_t code, const FSet& set) {
     auto tag = GetSegmentTag(segmentOrdinal, set);
@@ -87,6 +89,96 @@ std::optional<std::string> ValidationSet::GetElementTag(int32_t ordinal, const F
     if (term.T == KindComposite) return set.GetComposite(term.Id).Tag;
     if (term.T == KindElement) return set.GetElement(term.Id).Tag;
     return std::nullopt;
+}
+
+// --- envelope bookkeeping --------------------------------------------------
+
+namespace {
+
+constexpr int32_t kTransactionSetTrailerMissing = 202;
+constexpr int32_t kTransactionSetIdentifier = 206;
+constexpr int32_t kNotInGroup = 213;
+constexpr int32_t kControlStructure = 422;
+constexpr int32_t kInterchangeContent = 424;
+
+}  // namespace
+
+bool ValidationSet::AddEnvelope(int32_t position, std::string_view segment, const Segment& definition,
+                                const Separators& separators) {
+    if (_openEnvelope) {
+        AddError(position, kControlStructure);
+        return false;
+    }
+    _envelopes.emplace_back(position, segment, definition, separators);
+    _openEnvelope = _envelopes.size() - 1;
+    return true;
+}
+
+bool ValidationSet::AddEnvelopeTrailer(int32_t position, std::string_view segment, const Segment& definition,
+                                       const Separators& separators) {
+    if (!_openEnvelope) {
+        AddError(position, kControlStructure);
+        return false;
+    }
+    _envelopes[*_openEnvelope].AddTrailer(position, segment, definition, separators);
+    _openEnvelope.reset();
+    return true;
+}
+
+bool ValidationSet::AddGroup(int32_t position, std::string_view segment, const Segment& definition,
+                             const Separators& separators) {
+    if (_openGroup || !_openEnvelope) {
+        AddError(position, kInterchangeContent);
+        return false;
+    }
+    EnvelopeErrorContext& envelope = _envelopes[*_openEnvelope];
+    envelope.AddGroup(position, segment, definition, separators);
+    _openGroup = OpenGroup{*_openEnvelope, envelope.Groups().size() - 1};
+    return true;
+}
+
+bool ValidationSet::AddGroupTrailer(int32_t position, std::string_view segment, const Segment& definition,
+                                    const Separators& separators) {
+    if (!_openGroup) {
+        AddError(position, kInterchangeContent);
+        return false;
+    }
+    GroupAt(*_openGroup).AddTrailer(position, segment, definition, separators);
+    _openGroup.reset();
+    return true;
+}
+
+bool ValidationSet::AddMessage(int32_t position, std::string_view segment, const Segment& definition,
+                               const Separators& separators, std::string_view messageId) {
+    if (_openMessage) {
+        AddError(position, kTransactionSetTrailerMissing);
+        return false;
+    }
+    if (!_openGroup) {
+        AddError(position, kNotInGroup);
+        return false;
+    }
+    GroupErrorContext& group = GroupAt(*_openGroup);
+    group.AddMessage(position, segment, definition, separators, messageId);
+    _openMessage = OpenMessage{_openGroup->Envelope, _openGroup->Group, group.Messages().size() - 1};
+    return true;
+}
+
+bool ValidationSet::AddMessageTrailer(int32_t position, std::string_view segment, const Segment& definition,
+                                      const Separators& separators) {
+    if (!_openMessage) {
+        AddError(position, kTransactionSetIdentifier);
+        return false;
+    }
+    if (!_openGroup) {
+        AddError(position, kNotInGroup);
+        return false;
+    }
+    const OpenMessage& at = *_openMessage;
+    GroupAt(OpenGroup{at.Envelope, at.Group}).Messages()[at.Message].AddTrailer(position, segment, definition,
+                                                                                separators);
+    _openMessage.reset();
+    return true;
 }
 
 }  // namespace Rov::Uridodu

@@ -1,10 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "formats/FormatRecords.h"
 #include "formats/Rule.h"
+#include "formats/Separators.h"
+#include "validation/EnvelopeErrorContext.h"
 #include "x12/ErrorSet.h"
 
 namespace Rov::Uridodu {
@@ -20,6 +25,10 @@ class FSet;
 // Errors are only ever appended. They are put in order (segment position,
 // then element position) lazily, on the first read of Errors() after an
 // addition, so the many additions during validation cost no ordering work.
+//
+// It also keeps the interchange, group and transaction-set records that the
+// envelope segments open and close (Add* below), for the control checks at
+// the end of input and for the acknowledgment.
 class ValidationSet final : public RuleErrorSink {
 public:
     ValidationSet() = default;
@@ -42,6 +51,9 @@ public:
     void AddError(ErrorSet error);
     // Position form: envelope and control checks.
     void AddError(int32_t position, int32_t code);
+    // The error the position form records, for checks that hand their
+    // errors back instead of adding them.
+    static ErrorSet ErrorAt(int32_t position, int32_t code);
     // Segment form: missing segment, too many, loop repetitions.
     void AddError(int32_t segmentOrdinal, int32_t position, int32_t code, const FSet& set);
     // Element form without a component: CompositeIndex stays 0.
@@ -61,7 +73,59 @@ public:
     // below 1 or a term of another kind.
     static std::optional<std::string> GetElementTag(int32_t ordinal, const FSet& set);
 
+    // --- envelope bookkeeping ------------------------------------------
+    //
+    // Each takes the segment's 0-based position, its text (without the
+    // terminator), the template segment it was placed at and the
+    // interchange's separators. Each answers true when it recorded the
+    // segment; false when the segment does not fit the open structure, in
+    // which case it has recorded the error at the segment (422 for ISA and
+    // IEA, 424 for GS and GE, 202/213 for ST, 206/213 for SE).
+    //
+    // Closing a level leaves the levels inside it open, and opening one
+    // closes nothing: a transaction set whose SE never comes refuses every
+    // later ST until an SE arrives, and that SE closes it.
+    bool AddEnvelope(int32_t position, std::string_view segment, const Segment& definition,
+                     const Separators& separators);
+    bool AddEnvelopeTrailer(int32_t position, std::string_view segment, const Segment& definition,
+                            const Separators& separators);
+    // Fails with "No version found in GS." (nothing recorded) when GS08 is empty.
+    bool AddGroup(int32_t position, std::string_view segment, const Segment& definition,
+                  const Separators& separators);
+    bool AddGroupTrailer(int32_t position, std::string_view segment, const Segment& definition,
+                         const Separators& separators);
+    // messageId is the transaction set's template id. Fails (nothing
+    // recorded) when ST02 or ST01 is empty.
+    bool AddMessage(int32_t position, std::string_view segment, const Segment& definition,
+                    const Separators& separators, std::string_view messageId);
+    bool AddMessageTrailer(int32_t position, std::string_view segment, const Segment& definition,
+                           const Separators& separators);
+
+    // The interchange records in arrival order. Records are never removed.
+    std::span<const EnvelopeErrorContext> Envelopes() const noexcept { return _envelopes; }
+    std::span<EnvelopeErrorContext> Envelopes() noexcept { return _envelopes; }
+
 private:
+    // The open records, as indexes into the record lists: a list may grow
+    // (and move its records) while a record of it is open. A group left
+    // open by a missing GE may belong to an earlier interchange than the
+    // open one, so each level keeps the whole path.
+    struct OpenGroup {
+        std::size_t Envelope;
+        std::size_t Group;
+    };
+    struct OpenMessage {
+        std::size_t Envelope;
+        std::size_t Group;
+        std::size_t Message;
+    };
+    GroupErrorContext& GroupAt(const OpenGroup& at) { return _envelopes[at.Envelope].Groups()[at.Group]; }
+
+    std::vector<EnvelopeErrorContext> _envelopes;
+    std::optional<std::size_t> _openEnvelope;
+    std::optional<OpenGroup> _openGroup;
+    std::optional<OpenMessage> _openMessage;
+
     std::vector<ErrorSet> _errors;
     bool _errorsSorted = false;
     int32_t _dataCount = 0;

@@ -48,6 +48,11 @@ public:
         set_->Segments->Set(id, std::move(s));
         return *this;
     }
+    // The sequence-number setting of a segment defined before.
+    InlineFormatSet& SeqC(int32_t segmentId, std::string setting) {
+        set_->Segments->Find(segmentId)->SeqC = std::move(setting);
+        return *this;
+    }
     InlineFormatSet& Group(int32_t id, std::optional<std::string> tag, std::vector<int32_t> members) {
         set_->Groups->Set(id, Rov::Uridodu::Group{std::move(tag), MakeOrdinalList(std::move(members))});
         return *this;

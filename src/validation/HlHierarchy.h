@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "formats/FormatRecords.h"
+#include "validation/HlContext.h"
+
+namespace Rov::Uridodu {
+
+class FSet;
+class ValidationSet;
+
+// The HL segments of one transaction set, collected as they arrive and
+// checked together at its SE: each HL's id, parent id and child code against
+// the other HLs and, where the template nests HL loops, against the HL of the
+// template's parent level (codes 33 to 43).
+//
+// Each HL is checked against all the others, so the check indexes the ids
+// once (sorted lists, reused between transaction sets) instead of scanning
+// the whole list for every HL: a shipment may hold many thousands of HLs.
+class HlHierarchy {
+public:
+    // Keeps one HL. Its template parent is the last HL so far placed at the
+    // template parent level of its term (FSet::GetHLParent). Fails on a
+    // template whose HL lacks an element that the text holds.
+    void Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
+             char32_t dataElementSeparator, const FSet& set);
+
+    // Checks every HL in arrival order, recording at most one error each.
+    // With skipSequence the HL01 sequence checks (35, 42, 43) are left out.
+    void Validate(bool skipSequence, ValidationSet& result, const FSet& set);
+
+    // Forgets the HLs of the transaction set.
+    void Clear() noexcept;
+
+    std::span<const HlContext> Contexts() const noexcept { return _contexts; }
+    bool Empty() const noexcept { return _contexts.empty(); }
+
+private:
+    // Code and HL slot (0 HL01, 1 HL02, 2 HL04) of the one finding of an HL, if any.
+    struct Finding {
+        int32_t Code = 0;
+        int Slot = 0;
+    };
+    Finding Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) const;
+    bool HasChild(const HlContext& hl) const;
+
+    std::vector<HlContext> _contexts;
+    std::unordered_map<int32_t, int32_t> _lastAtTerm;  // term ordinal -> index of the last HL placed there
+    // Per check: HL01 texts with their HL's index, and HL02 texts, sorted.
+    std::vector<std::pair<std::string_view, int32_t>> _ids;
+    std::vector<std::string_view> _parentIds;
+};
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InlineFormatSet.h"
+#include "validation/HlHierarchy.h"
+#include "validation/ValidationSet.h"
+
+using namespace Rov::Uridodu;
+using Testing::FailureOf;
+using Testing::InlineFormatSet;
+
+namespace {
+
+// Three nested HL loops as in a claim: 2000A (HL at ordinal 101) holds 2000B
+// (HL 111), which holds 2000C (HL 121). An HL of level A alone has no parent
+// level in the template, so sets using only level A are checked by ids alone.
+// Loop X holds an HL template that lists only three elements.
+InlineFormatSet Levels() {
+    InlineFormatSet f;
+    f.Element(600, "628").Element(601, "734").Element(602, "735").Element(603, "736");
+    f.Segment(400, "HL", 0, 0, {102, 103, 104, 105})
+        .Segment(401, "HL", 0, 0, {112, 113, 114, 115})
+        .Segment(402, "HL", 0, 0, {122, 123, 124, 125})
+        .Segment(403, "HL", 0, 0, {132, 133, 134});
+    f.Group(500, "2000A", {101, 110}).Group(501, "2000B", {111, 120}).Group(502, "2000C", {121});
+    f.Group(503, "X", {131});
+    f.Term(100, KindLoop, 500).Term(101, KindSegment, 400, 100);
+    f.Term(110, KindLoop, 501, 100).Term(111, KindSegment, 401, 110);
+    f.Term(120, KindLoop, 502, 110).Term(121, KindSegment, 402, 120);
+    f.Term(130, KindLoop, 503).Term(131, KindSegment, 403, 130);
+    for (int32_t hl : {101, 111, 121, 131}) {
+        for (int32_t k = 0; k < 4; ++k) f.Term(hl + 1 + k, KindElement, 600 + k, hl);
+    }
+    return f;
+}
+
+struct Found {
+    int hl;       // the HL's place in the list
+    int code;
+    int element;  // 1 HL01, 2 HL02, 4 HL04
+    std::optional<std::string> data;
+    bool operator==(const Found&) const = default;
+};
+void PrintTo(const Found& f, std::ostream* os) {
+    *os << "(HL " << f.hl << ", " << f.code << ", element " << f.element << ", " << f.data.value_or("none") << ")";
+}
+
+// "A:HL*1**20*1" places the segment at level A, and so on.
+int32_t TermOf(char level) { return level == 'A' ? 101 : level == 'B' ? 111 : 121; }
+
+}  // namespace
+
+TEST(HlHierarchy, ChecksIdsParentsAndChildCodes) {
+    struct Case {
+        const char* name;
+        bool skipSequence;
+        std::vector<std::string> hls;  // at positions 20, 21, ...
+        std::vector<Found> errors;
+    };
+    const Case cases[] = {
+        // Ids alone (no template parent level).
+        {"a lone parent", false, {"A:HL*1**20*1"}, {{0, 36, 4, "1"}}},
+        {"a lone leaf", false, {"A:HL*1**20*0"}, {}},
+        {"first id not 1", false, {"A:HL*2**20*0"}, {{0, 35, 1, "2"}}},
+        {"first id not 1, sequence not checked", true, {"A:HL*2**20*0"}, {}},
+        {"root names a parent", false, {"A:HL*1*5*20*0"}, {{0, 34, 2, "5"}}},
+        {"root names itself", false, {"A:HL*1*1*20*0"}, {{0, 37, 2, "1"}}},
+        {"parent and children", false, {"A:HL*1**20*1", "A:HL*2*1*22*0", "A:HL*3*1*22*0"}, {}},
+        {"a gap in the ids", false, {"A:HL*1**20*1", "A:HL*2*1*22*0", "A:HL*4*1*22*0"}, {{2, 43, 1, "4"}}},
+        {"a gap, sequence not checked", true, {"A:HL*1**20*1", "A:HL*2*1*22*0", "A:HL*4*1*22*0"}, {}},
+        {"an id that is no number", false, {"A:HL*1**20*1", "A:HL*A*1*22*0"}, {{1, 42, 1, "A"}}},
+        {"an id that is no number, sequence not checked", true, {"A:HL*1**20*1", "A:HL*A*1*22*0"}, {}},
+        {"a parent id shared by two", false,
+         {"A:HL*1**20*1", "A:HL*1**20*1", "A:HL*3*1*22*0"},
+         {{1, 38, 2, std::nullopt}, {2, 33, 2, "1"}}},
+        {"a parent id that names no HL", false, {"A:HL*1**20*1", "A:HL*2*9*22*0"},
+         {{0, 36, 4, "1"}, {1, 38, 2, "9"}}},
+        {"a parent not marked as one", false, {"A:HL*1**20*0", "A:HL*2*1*22*0"}, {{1, 41, 4, "0"}}},
+        {"a parent marked with nothing", false, {"A:HL*1**20", "A:HL*2*1*22*0"}, {}},
+        // The id after the largest 32-bit id is no 32-bit number: it must
+        // not wrap around to the lowest.
+        {"ids at the 32-bit limit", false,
+         {"A:HL*2147483647**20*1", "A:HL*-2147483648*2147483647*22*0"},
+         {{0, 35, 1, "2147483647"}, {1, 43, 1, "-2147483648"}}},
+        // Parents by template level.
+        {"three levels", false, {"A:HL*1**20*1", "B:HL*2*1*22*1", "C:HL*3*2*23*0"}, {}},
+        {"a child without parent id", false, {"A:HL*1**20", "B:HL*2**22*0"}, {{1, 39, 2, std::nullopt}}},
+        {"a child naming another parent", false, {"A:HL*1**20", "B:HL*2*7*22*0"}, {{1, 40, 2, "7"}}},
+        {"the parent is the last HL of the level above", false,
+         {"A:HL*1**20*1", "B:HL*2*1*22*0", "A:HL*3**20", "B:HL*4*1*22*0"},
+         {{3, 40, 2, "1"}}},
+        {"a second root naming a parent", false,
+         {"A:HL*1**20*1", "B:HL*2*1*22*0", "A:HL*3*5*20*1", "B:HL*4*3*22*0"},
+         {{2, 34, 2, "5"}}},
+        {"a child marked as parent without children", false, {"A:HL*1**20*1", "B:HL*2*1*22*1"},
+         {{1, 36, 4, "1"}}},
+    };
+    for (const auto& c : cases) {
+        auto f = Levels();
+        const FSet& set = f.Set();
+        HlHierarchy hierarchy;
+        for (std::size_t i = 0; i < c.hls.size(); ++i) {
+            const Term& term = set.GetTerm(TermOf(c.hls[i][0]));
+            hierarchy.Add(c.hls[i].substr(2), set.GetSegment(term.Id), term, static_cast<int32_t>(20 + i), U'*', set);
+        }
+        ValidationSet result;
+        hierarchy.Validate(c.skipSequence, result, set);
+        std::vector<Found> found;
+        for (const auto& e : result.Errors()) {
+            found.push_back({e.Index - 21, e.Code, e.ElementIndex, e.Data});
+            EXPECT_EQ(e.Tag, "HL") << c.name;
+            EXPECT_EQ(e.CompositeIndex, 1) << c.name;
+            EXPECT_EQ(e.RepetitionIndex, 1) << c.name;
+            const char* tags[] = {"628", "734", "", "736"};
+            EXPECT_EQ(e.ETag, tags[e.ElementIndex - 1]) << c.name;
+        }
+        EXPECT_EQ(found, c.errors) << c.name;
+    }
+}
+
+TEST(HlHierarchy, ClearForgetsTheTransactionSet) {
+    auto f = Levels();
+    const FSet& set = f.Set();
+    const Term& a = set.GetTerm(101);
+    const Term& b = set.GetTerm(111);
+    HlHierarchy hierarchy;
+    hierarchy.Add("HL*1**20*1", set.GetSegment(a.Id), a, 0, U'*', set);
+    hierarchy.Clear();
+    EXPECT_TRUE(hierarchy.Empty());
+    // The level-A HL of the old set is no parent in the new one.
+    hierarchy.Add("HL*1**22*0", set.GetSegment(b.Id), b, 5, U'*', set);
+    EXPECT_EQ(hierarchy.Contexts()[0].TemplateParent(), -1);
+    ValidationSet result;
+    hierarchy.Validate(false, result, set);
+    EXPECT_EQ(result.ErrorsCount(), 0);
+}
+
+TEST(HlHierarchy, ATemplateShorterThanTheSegmentIsAFormatSetFault) {
+    auto f = Levels();
+    const FSet& set = f.Set();
+    const Term& term = set.GetTerm(131);
+    const Segment& shortHl = set.GetSegment(term.Id);
+    HlHierarchy hierarchy;
+    EXPECT_EQ(FailureOf([&] { hierarchy.Add("HL*1**20*1", shortHl, term, 0, U'*', set); }),
+              "The HL segment template has 3 elements, so HL04 cannot be checked.");
+    EXPECT_TRUE(hierarchy.Empty());
+    EXPECT_EQ(FailureOf([&] { hierarchy.Add("HL*1**20", shortHl, term, 0, U'*', set); }), "(no failure)");
+    EXPECT_EQ(hierarchy.Contexts()[0].ElementOrdinal(2), 0);
+}
+
+TEST(HlContext, KeepsItsTextsWhenTheSegmentIsOverwritten) {
+    auto f = Levels();
+    const FSet& set = f.Set();
+    const Term& term = set.GetTerm(101);
+    std::string segment = "HL*123456789012*123456789011*20*1";  // longer than stays inline
+    HlContext hl(segment, set.GetSegment(term.Id), term, 3, U'*', 0, -1);
+    segment.assign(segment.size(), '#');
+    const HlContext copy = hl;
+    EXPECT_EQ(copy.Id(), "123456789012");
+    EXPECT_EQ(copy.ParentId(), "123456789011");
+    EXPECT_EQ(copy.ChildCode(), "1");
+    EXPECT_EQ(copy.GetIdInt(), std::nullopt);  // beyond 32 bits
+    EXPECT_EQ(copy.ElementOrdinal(0), 102);
+    EXPECT_EQ(copy.ElementOrdinal(2), 105);
+}

@@ -1,6 +1,7 @@
 #include "validation/HlHierarchy.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -48,8 +49,14 @@ void HlHierarchy::Clear() noexcept {
     _lastAtTerm.clear();
 }
 
+HlHierarchy::Key HlHierarchy::KeyOf(std::string_view text, int32_t index) noexcept {
+    return Key{std::hash<std::string_view>{}(text), text, index};
+}
+
 bool HlHierarchy::HasChild(const HlContext& hl) const {
-    return std::binary_search(_parentIds.begin(), _parentIds.end(), hl.Id());
+    const Key key = KeyOf(hl.Id());
+    const auto found = std::lower_bound(_parentIds.begin(), _parentIds.end(), key);
+    return found != _parentIds.end() && found->Hash == key.Hash && found->Text == key.Text;
 }
 
 HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) const {
@@ -57,12 +64,12 @@ HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, 
     if (parent < 0) {
         // No parent level in the template: the parent is the HL whose id
         // this one names, if exactly one has it.
-        const auto byText = [](const auto& entry, std::string_view text) { return entry.first < text; };
-        const auto first = std::lower_bound(_ids.begin(), _ids.end(), hl.ParentId(), byText);
-        if (first != _ids.end() && first->first == hl.ParentId()) {
-            const auto next = first + 1;
-            if (next != _ids.end() && next->first == hl.ParentId()) return {kParentNotUnique, kSlotParentId};
-            parent = first->second;
+        const Key key = KeyOf(hl.ParentId());
+        const auto same = [&key](const Key& entry) { return entry.Hash == key.Hash && entry.Text == key.Text; };
+        const auto first = std::lower_bound(_ids.begin(), _ids.end(), key);
+        if (first != _ids.end() && same(*first)) {
+            if (first + 1 != _ids.end() && same(first[1])) return {kParentNotUnique, kSlotParentId};
+            parent = first->Index;
         }
     }
     const bool isFirst = hl.Index() == 0;
@@ -100,8 +107,8 @@ void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet&
     _parentIds.clear();
     bool anyTemplateParent = false;
     for (const HlContext& hl : _contexts) {
-        _ids.emplace_back(hl.Id(), hl.Index());
-        _parentIds.push_back(hl.ParentId());
+        _ids.push_back(KeyOf(hl.Id(), hl.Index()));
+        _parentIds.push_back(KeyOf(hl.ParentId()));
         anyTemplateParent = anyTemplateParent || hl.TemplateParent() >= 0;
     }
     std::sort(_ids.begin(), _ids.end());

@@ -3,7 +3,6 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "formats/FormatRecords.h"
@@ -51,9 +50,22 @@ private:
 
     std::vector<HlContext> _contexts;
     std::unordered_map<int32_t, int32_t> _lastAtTerm;  // term ordinal -> index of the last HL placed there
-    // Per check: HL01 texts with their HL's index, and HL02 texts, sorted.
-    std::vector<std::pair<std::string_view, int32_t>> _ids;
-    std::vector<std::string_view> _parentIds;
+    // Per check: HL01 texts with their HL's index, and HL02 texts, sorted
+    // by hash first, so that sorting and searching compare integers and
+    // reach the text only on equal hashes.
+    struct Key {
+        std::size_t Hash;
+        std::string_view Text;
+        int32_t Index;
+        bool operator<(const Key& other) const noexcept {
+            if (Hash != other.Hash) return Hash < other.Hash;
+            if (Text != other.Text) return Text < other.Text;
+            return Index < other.Index;
+        }
+    };
+    static Key KeyOf(std::string_view text, int32_t index = -1) noexcept;
+    std::vector<Key> _ids;
+    std::vector<Key> _parentIds;
 };
 
 }  // namespace Rov::Uridodu

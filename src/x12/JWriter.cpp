@@ -20,6 +20,9 @@ struct JWriter::TermInfo {
     bool repeatable = false;
     bool named = false;      // an element, composite or component without a name cannot be written
     std::string name;        // "\"name\":", escaped once
+    // A segment, loop or group: its name's record in the object that
+    // usually holds it (the one open a level up).
+    uint32_t nameSlot = 0;
     // name + "{" (a segment, loop or group opened) and name + "[{" (the
     // same, first of a repeatable run), padded for one fixed-size copy.
     JsonOutput::Padded openObject;
@@ -90,6 +93,7 @@ JWriter::JWriter(std::optional<Separators> separators, std::optional<Splitter> s
         _dataElementDelimiter = Unicode::ToUtf8(_separators->DataElement);
     }
     _writer.SetTarget(&_mainBuffer);
+    NameSlotFor(kModelName, -1);
 }
 
 JWriter::~JWriter() = default;
@@ -154,6 +158,7 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
     }
     if (term.L < 0 || term.L > kMaxLevel)
         throw std::runtime_error("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
+    if (term.T != KindElement && term.T != KindComposite) info->nameSlot = NameSlotFor(info->name, term.L - 1);
     return info;
 }
 
@@ -293,11 +298,7 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
             else _modelMember.append("null");
         }
         EnsureGroup();
-        if (_splitAtST) StartSplit(PartKind::Message, 0);
-        _writer.StartObject();
-        _inMessage = true;
-        _skip = false;
-        _skipLoop = 0;
+        OpenMessage();
         break;
     default:
         EnsureMessage();
@@ -441,26 +442,95 @@ bool JWriter::Close(const TermInfo& term) {
     if (_partOpen && _partKind == PartKind::Loop && static_cast<int32_t>(level) == _partLevel) EndSplit();
 }
 
+// The object a member of the term's level goes into is the one open a level
+// up (the transaction object above level 0). Its name is free there unless
+// its record says it was taken in that very object.
+[[gnu::always_inline]] inline const std::string* JWriter::ClaimName(const TermInfo& term) {
+    uint64_t holder;
+    if (term.level == 0) {
+        holder = _messageIdentity;
+    } else {
+        const Level& up = _levels[static_cast<std::size_t>(term.level) - 1];
+        if (!up.hasObject) [[unlikely]]
+            return ClaimNameAbove(term);
+        holder = up.identity;
+    }
+    NameSlot& slot = _names[term.nameSlot];
+    if (slot.taken != holder) [[likely]] {
+        slot.taken = holder;
+        return nullptr;
+    }
+    return Rename(term, term.level - 1, holder);
+}
+
+// A member whose own parent is not open goes into the deepest object that
+// is, or into the transaction object.
+const std::string* JWriter::ClaimNameAbove(const TermInfo& term) {
+    int32_t level = term.level - 1;
+    while (level >= 0 && !_levels[static_cast<std::size_t>(level)].hasObject) --level;
+    const uint64_t holder = level >= 0 ? _levels[static_cast<std::size_t>(level)].identity : _messageIdentity;
+    NameSlot& slot = _names[NameSlotFor(term.name, level)];
+    if (slot.taken != holder) {
+        slot.taken = holder;
+        return nullptr;
+    }
+    return Rename(term, level, holder);
+}
+
+// A name already taken in its object (a term that comes back after another
+// one, or two terms of one name) gets the first free "_2", "_3", ...: a
+// reader keyed by name loses nothing, and the tag before the first "_"
+// still names the segment.
+const std::string* JWriter::Rename(const TermInfo& term, int32_t holderLevel, uint64_t holder) {
+    const uint32_t base = holderLevel == term.level - 1 ? term.nameSlot : NameSlotFor(term.name, holderLevel);
+    uint32_t suffix = _names[base].renamedIn == holder ? _names[base].nextSuffix : 2;
+    const std::string_view stem(term.name.data(), term.name.size() - 2);  // without the closing quote and colon
+    for (;; ++suffix) {
+        _renamed.assign(stem).append("_").append(std::to_string(suffix)).append("\":");
+        NameSlot& candidate = _names[NameSlotFor(_renamed, holderLevel)];
+        if (candidate.taken != holder) {
+            candidate.taken = holder;
+            break;
+        }
+    }
+    _names[base].renamedIn = holder;
+    _names[base].nextSuffix = suffix + 1;
+    return &_renamed;
+}
+
+uint32_t JWriter::NameSlotFor(std::string_view encodedName, int32_t holderLevel) {
+    std::string key(encodedName);
+    key.append(1, '\0').append(std::to_string(holderLevel));
+    auto [found, added] = _nameSlots.try_emplace(std::move(key), static_cast<uint32_t>(_names.size()));
+    if (added) _names.emplace_back();
+    return found->second;
+}
+
 void JWriter::OpenNamed(const TermInfo& term, int step) {
+    const std::string* renamed = ClaimName(term);
     Level& level = At(term.level);
     Opened(term.level);
     if (term.repeatable) {
         level.array = term.ordinal;
         level.hasArray = true;
-        if (step == 2) {
-            // The part begins between the array's bracket and the object's.
-            _writer.WriteEncodedName(term.name);
+        if (step == 2 || renamed) [[unlikely]] {
+            // A part begins between the array's bracket and the object's.
+            _writer.WriteEncodedName(renamed ? *renamed : term.name);
             _writer.StartArray();
-            StartSplit(PartKind::Loop, term.level);
+            if (step == 2) StartSplit(PartKind::Loop, term.level);
             _writer.StartObject();
         } else {
             _writer.WritePaddedName(term.openArray);
         }
+    } else if (renamed) [[unlikely]] {
+        _writer.WriteEncodedName(*renamed);
+        _writer.StartObject();
     } else {
         _writer.WritePaddedName(term.openObject);
     }
     level.object = term.ordinal;
     level.hasObject = true;
+    level.identity = ++_objects;
 }
 
 void JWriter::OpenAnonymous(const TermInfo& term, int step) {
@@ -470,6 +540,7 @@ void JWriter::OpenAnonymous(const TermInfo& term, int step) {
     _writer.StartObject();
     level.object = term.ordinal;
     level.hasObject = true;
+    level.identity = ++_objects;
 }
 
 void JWriter::Opened(int32_t level) noexcept {
@@ -705,11 +776,18 @@ void JWriter::EnsureGroup() {
 void JWriter::EnsureMessage() {
     if (_inMessage) return;
     EnsureGroup();
+    OpenMessage();
+}
+
+void JWriter::OpenMessage() {
     if (_splitAtST) StartSplit(PartKind::Message, 0);
     _writer.StartObject();
     _inMessage = true;
     _skip = false;
     _skipLoop = 0;
+    _messageIdentity = ++_objects;
+    // The object ends with "Model": a term of that name takes another.
+    _names[kModelSlot].taken = _messageIdentity;
 }
 
 void JWriter::ResetMessage() {

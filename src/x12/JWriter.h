@@ -62,6 +62,7 @@ private:
     struct Level {
         int32_t object = 0;  // ordinal of the term whose object is open here
         int32_t array = 0;   // the same for an open array
+        uint64_t identity = 0;  // of that object, never reused
         bool hasObject = false;
         bool hasArray = false;
         bool hasMembers = false;       // an any-order group occurrence is open here
@@ -85,6 +86,14 @@ private:
     bool Close(const TermInfo& term);
     inline void CloseObjectAt(std::size_t level);
     void OpenNamed(const TermInfo& term, int step);
+    // The name under which the term's member goes into the object open for
+    // it: null for its own name, else the renamed one. Marks it taken there.
+    inline const std::string* ClaimName(const TermInfo& term);
+    const std::string* ClaimNameAbove(const TermInfo& term);
+    const std::string* Rename(const TermInfo& term, int32_t holderLevel, uint64_t holder);
+    // The record of a member name in objects of the given level (-1: the
+    // transaction object).
+    uint32_t NameSlotFor(std::string_view encodedName, int32_t holderLevel);
     void OpenAnonymous(const TermInfo& term, int step);
     // Levels from `level` down may hold something open now.
     void Opened(int32_t level) noexcept;
@@ -106,6 +115,7 @@ private:
     void EnsureGroupsArray();
     void EnsureGroup();
     void EnsureMessage();
+    void OpenMessage();
     void ResetMessage();
     void ResetGroup();
     void ResetEnvelope();
@@ -137,6 +147,21 @@ private:
     std::vector<std::unique_ptr<TermInfo>> _terms;  // by ordinal
     std::unordered_map<int32_t, std::unique_ptr<TermInfo>> _sparseTerms;  // ordinals too large for _terms
     std::vector<Level> _levels;                     // by template level
+
+    // Member names of the objects that hold template terms, so that none
+    // repeats in one object: per name and holding level, the identity of the
+    // object that took it last. Identities count every object opened.
+    struct NameSlot {
+        uint64_t taken = 0;
+        uint64_t renamedIn = 0;  // the object where the name was last renamed,
+        uint32_t nextSuffix = 2; // and the suffix to try next there
+    };
+    static constexpr uint32_t kModelSlot = 0;
+    std::vector<NameSlot> _names;
+    std::unordered_map<std::string, uint32_t> _nameSlots;
+    uint64_t _objects = 0;
+    uint64_t _messageIdentity = 0;
+    std::string _renamed;
     std::size_t _openLevels = 0;  // levels at and above this index hold nothing open
 
     // The "Model" member of the current transaction set, ready to copy,

@@ -231,15 +231,83 @@ TEST(JWriterTest, RunsOfOneTerm) {
     int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
     t.Message("T_850", std::nullopt);
 
-    // A, B, A: three members, the first and the third both named by A's term.
+    // A, B, A: three members in arrival order; the third, A's second run, is "A_2".
     EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"BBB*2", b}, {"AAA*3", a}}),
-              Body(R"("A":{"A1":"1"},"B":{"B1":"2"},"A":{"A1":"3"},)"));
+              Body(R"("A":{"A1":"1"},"B":{"B1":"2"},"A_2":{"A1":"3"},)"));
     // A repeatable segment three times in a row: one array of three objects.
     EXPECT_EQ(RunMessage(t, st, se, {{"RRR*1", r}, {"RRR*2", r}, {"RRR*3", r}}),
               Body(R"("R":[{"R1":"1"},{"R1":"2"},{"R1":"3"}],)"));
     // A non-repeatable segment again right after itself is dropped with its elements.
     EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"AAA*2", a}, {"BBB*3", b}}),
               Body(R"("A":{"A1":"1"},"B":{"B1":"3"},)"));
+}
+
+// No object holds one name twice. A name already taken in the object its
+// member goes into, by a further run of the same term or by another term of
+// that name, becomes the first free "_2", "_3", ...; member order stays the
+// order of arrival, and the tag before the first "_" still names the segment.
+TEST(JWriterTest, NoMemberNameRepeatsInItsObject) {
+    Template t;
+    int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+    int32_t a = t.Segment("AAA", "A", 0, 0, "1", {{"A1"}});
+    int32_t b = t.Segment("BBB", "B", 0, 0, "1", {{"B1"}});
+    int32_t r = t.Segment("RRR", "R", 0, 0, ">1", {{"R1"}});
+    int32_t ref1 = t.Segment("REF", "REF", 0, 0, "1", {{"REF01"}});
+    int32_t ref2 = t.Segment("REF", "REF", 0, 0, "1", {{"REF01"}});
+    int32_t a2 = t.Segment("AAA", "A_2", 0, 0, "1", {{"A1"}});
+    int32_t model = t.Segment("MOD", "Model", 0, 0, "1", {{"M1"}});
+    int32_t loop = t.Loop("L", "Party", 0, 0, ">1");
+    int32_t n1 = t.Segment("N1", "N1", 1, loop, "1", {{"N101"}});
+    int32_t inner = t.Segment("REF", "REF", 1, loop, "1", {{"REF01"}});
+    int32_t innerA = t.Segment("AAA", "A", 1, loop, "1", {{"A1"}});
+    t.Members(loop, {n1, inner, innerA});
+    int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+    t.Message("T_850", std::nullopt);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int32_t>> body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"runs A B A B A", {{"AAA*1", a}, {"BBB*2", b}, {"AAA*3", a}, {"BBB*4", b}, {"AAA*5", a}},
+         R"("A":{"A1":"1"},"B":{"B1":"2"},"A_2":{"A1":"3"},"B_2":{"B1":"4"},"A_3":{"A1":"5"},)"},
+        {"a repeatable term's second run", {{"RRR*1", r}, {"RRR*2", r}, {"BBB*3", b}, {"RRR*4", r}},
+         R"("R":[{"R1":"1"},{"R1":"2"}],"B":{"B1":"3"},"R_2":[{"R1":"4"}],)"},
+        {"two terms of one name, apart", {{"REF*1", ref1}, {"BBB*2", b}, {"REF*3", ref2}},
+         R"("REF":{"REF01":"1"},"B":{"B1":"2"},"REF_2":{"REF01":"3"},)"},
+        {"two terms of one name, adjacent", {{"REF*1", ref1}, {"REF*2", ref2}},
+         R"("REF":{"REF01":"1"},"REF_2":{"REF01":"2"},)"},
+        {"a renamed member meets a term of that name", {{"AAA*1", a}, {"BBB*2", b}, {"AAA*3", a}, {"AAA*4", a2}},
+         R"("A":{"A1":"1"},"B":{"B1":"2"},"A_2":{"A1":"3"},"A_2_2":{"A1":"4"},)"},
+        {"a term of a suffixed name comes first", {{"AAA*1", a}, {"AAA*2", a2}, {"BBB*3", b}, {"AAA*4", a}},
+         R"("A":{"A1":"1"},"A_2":{"A1":"2"},"B":{"B1":"3"},"A_3":{"A1":"4"},)"},
+        {"a term named Model", {{"MOD*1", model}}, R"("Model_2":{"M1":"1"},)"},
+        {"one name in the transaction and in a loop occurrence",
+         {{"REF*1", ref1}, {"AAA*2", a}, {"N1*3", n1}, {"REF*4", inner}, {"AAA*5", innerA}, {"N1*6", n1},
+          {"REF*7", inner}, {"REF*8", ref2}},
+         R"("REF":{"REF01":"1"},"A":{"A1":"2"},"Party":[{"N1":{"N101":"3"},"REF":{"REF01":"4"},"A":{"A1":"5"}},)"
+         R"({"N1":{"N101":"6"},"REF":{"REF01":"7"}}],"REF_2":{"REF01":"8"},)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = RunMessage(t, st, se, c.body);
+        EXPECT_EQ(document, Body(c.expected));
+        EXPECT_EQ(JsonProblem(document), std::nullopt);
+    }
+    // Names are taken per object: the next transaction set starts afresh.
+    Feed feed(*t.set);
+    feed.Write("ISA", kISA);
+    feed.Write("GS", kGS);
+    for (int i = 0; i < 2; ++i) {
+        feed.Write("ST", st, "T_850");
+        feed.Write("AAA", a);
+        feed.Write("BBB", b);
+        feed.Write("AAA", a);
+        feed.Write("SE", se);
+    }
+    EXPECT_EQ(feed.End(), R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[{"GS":{},"Transactions":[)"
+                          R"({"ST":{},"A":{},"B":{},"A_2":{},"SE":{},"Model":null},)"
+                          R"({"ST":{},"A":{},"B":{},"A_2":{},"SE":{},"Model":null}]}]}])");
 }
 
 TEST(JWriterTest, ElementForms) {
@@ -333,7 +401,7 @@ TEST(JWriterTest, AnyOrderOccurrenceEndsWithItsObject) {
     int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
     t.Message("T_850", std::nullopt);
     EXPECT_EQ(RunMessage(t, st, se, {{"BBB*1", b}, {"ONE*2", once}, {"ONE*3", once}, {"AAA*4", a}, {"BBB*5", b}}),
-              Body(R"("All":[{"B":{"B1":"1"}}],"One":{"O1":"2"},"All":[{"Loop":{"A":{"A1":"4"}},"B":{"B1":"5"}}],)"));
+              Body(R"("All":[{"B":{"B1":"1"}}],"One":{"O1":"2"},"All_2":[{"Loop":{"A":{"A1":"4"}},"B":{"B1":"5"}}],)"));
 }
 
 // A repeated occurrence of a loop that may occur once is dropped whole: its
@@ -670,6 +738,18 @@ TEST(JWriterSplitTest, TopLevelLoopRuleEndsEachPartWithItsOccurrence) {
     EXPECT_EQ(run.parts[1], R"({"BBB":{"B1":"2"},"CCC":{"C1":"3"}})");
     EXPECT_EQ(run.document, R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[{"GS":{},"Transactions":[)"
                             R"({"ST":{},"Loop1000":[],"SE":{},"Model":null}],"GE":{}}],"IEA":{}}])");
+}
+
+// A split loop's second run in one object keeps its parts, and the array it
+// leaves in the document takes the next free name.
+TEST(JWriterSplitTest, RenamedSplitArrayStillStartsItsPart) {
+    WorkedExample t;
+    SplitRun run = RunSplit(t, Splitter{std::string("L1000"), "BBB", 1}, t.st, t.se,
+                            {{"BBB*1", t.bbb}, {"AAA*2", t.aaa}, {"BBB*3", t.bbb}});
+    ASSERT_EQ(run.parts.size(), 2u);
+    EXPECT_EQ(run.parts[0], R"({"BBB":{"B1":"1"}})");
+    EXPECT_EQ(run.parts[1], R"({"BBB":{"B1":"3"}})");
+    EXPECT_EQ(run.document, Body(R"("Loop1000":[],"AAA":{"A1":"2"},"Loop1000_2":[],)"));
 }
 
 TEST(JWriterSplitTest, RulesThatNeverMatchGiveTheWholeDocument) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "formats/FSet.h"
 #include "formats/Failures.h"
@@ -44,6 +45,9 @@ struct JWriter::TermInfo {
     mutable std::size_t membersRoom = 0;
     const TermInfo* parent = nullptr;
     const TermInfo* grand = nullptr;
+    // Children described under another name, so that none repeats a
+    // sibling's (see NameChildrenApart).
+    std::vector<std::shared_ptr<const TermInfo>> renamedChildren;
 };
 
 namespace {
@@ -171,6 +175,41 @@ bool JWriter::IsInside(const TermInfo& term, int32_t loopOrdinal) {
     return false;
 }
 
+// Two elements of one segment, or two components of one composite, under
+// one name would repeat it in one object. Only a faulty template does that;
+// the later one is written as the name's text before its first "_" with its
+// own position (what the X12 writer reads back), or, when that is taken
+// too, with the first free "_2", "_3" suffix. Done once per description.
+void JWriter::NameChildrenApart(TermInfo& owner) {
+    if (!owner.children || !_format->Terms) return;
+    const std::vector<int32_t>& list = *owner.children;
+    std::vector<std::string> names(list.size());
+    std::vector<bool> named(list.size(), false);
+    bool clash = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Term* term = _format->Terms->Find(list[i]);
+        if (!term || !term->D) continue;
+        names[i] = *term->D;
+        named[i] = true;
+        for (std::size_t j = 0; j < i && !clash; ++j) clash = named[j] && names[j] == names[i];
+    }
+    if (!clash) return;
+    std::unordered_set<std::string> taken;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!named[i] || taken.insert(names[i]).second) continue;
+        std::string name = names[i].substr(0, names[i].find('_')) + "_" + std::to_string(i + 1);
+        for (int suffix = 2; !taken.insert(name).second; ++suffix) name = names[i] + "_" + std::to_string(suffix);
+        auto renamed = std::make_unique<TermInfo>(Info(list[i]));
+        renamed->name = JsonOutput::EncodeName(name);
+        if (renamed->plainMember) {
+            renamed->member = JsonOutput::Pad("," + renamed->name + "\"");
+            owner.membersRoom += renamed->member.length + 1;  // as for a child described while writing
+        }
+        owner.childInfos[i] = renamed.get();
+        owner.renamedChildren.push_back(std::move(renamed));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Segments
 
@@ -199,6 +238,7 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
         term.tag = definition.Tag.value_or(std::string());
         term.children = definition.S;
         if (term.children) term.childInfos.assign(term.children->size(), nullptr);
+        NameChildrenApart(term);
         const Term& raw = _format->GetTerm(ordinal);
         term.parent = raw.PId > 0 ? &Info(raw.PId) : nullptr;
         term.grand = term.parent && term.parent->parentOrdinal > 0 ? &Info(term.parent->parentOrdinal) : nullptr;
@@ -694,6 +734,7 @@ void JWriter::WriteComposite(const TermInfo& composite, std::string_view value) 
         info.tag = definition.Tag.value_or(std::string());
         info.children = definition.S;
         if (info.children) info.childInfos.assign(info.children->size(), nullptr);
+        NameChildrenApart(info);
         info.compositeReady = true;
     }
     if (!composite.named) throw ArgumentNullError("propertyName");

@@ -79,6 +79,7 @@ private:
     const TermInfo& InfoSlow(int32_t ordinal);
     std::unique_ptr<TermInfo> Describe(int32_t ordinal);
     bool IsInside(const TermInfo& term, int32_t loopOrdinal);
+    void NameChildrenApart(TermInfo& owner);
 
     void WriteSegment(const TermInfo& term, std::string_view text, int step);
     AddResult AddTerm(const TermInfo& term, int step);

@@ -324,6 +324,21 @@ TEST(JWriterTest, ElementForms) {
     EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1^^2", a}}), Body(R"("A":{"E1":["1","2"]},)"));
 }
 
+// A faulty template that gives two elements of a segment, or two components
+// of a composite, one name: the later one takes the name's text with its
+// own position, or a free suffix when that is taken too.
+TEST(JWriterTest, ElementsOfOneNameAreWrittenApart) {
+    Template t;
+    int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+    int32_t a = t.Segment("AAA", "A", 0, 0, "1",
+                          {{"Q_1"}, {"Q_3"}, {"Q_1"}, {"Q_1", ">1"}, {"C_5", "1", {{"K_1"}, {"K_1"}}}, {"Q_1"}});
+    int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+    t.Message("T_850", std::nullopt);
+    const std::string document = RunMessage(t, st, se, {{"AAA*1*2*3*4^5*6:7*8", a}});
+    EXPECT_EQ(document, Body(R"("A":{"Q_1":"1","Q_3":"2","Q_1_2":"3","Q_4":["4","5"],"C_5":{"K_1":"6","K_2":"7"},"Q_6":"8"},)"));
+    EXPECT_EQ(JsonProblem(document), std::nullopt);
+}
+
 TEST(JWriterTest, EscapesValuesAndNames) {
     Template t;
     int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});

@@ -139,7 +139,9 @@ private:
         Item item{KindSegment, tag, level, repeat != "1", {}, {}};
         if (names.empty()) {
             const int count = 1 + static_cast<int>(Roll(3));
-            for (int i = 1; i <= count; ++i) names.push_back("E" + std::to_string(i) + "_" + std::to_string(i));
+            // Now and then a faulty template names two elements alike.
+            for (int i = 1; i <= count; ++i)
+                names.push_back(i > 1 && Roll(8) == 0 ? "E1_1" : "E" + std::to_string(i) + "_" + std::to_string(i));
         }
         std::string elements;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -152,7 +154,7 @@ private:
                 const int32_t compositeId = _nextId++;
                 AddTerm(element, compositeId, level + 1, KindComposite, "1", names[i], ordinal, position);
                 const int32_t k1 = AddElement("K1_1", level + 2, element, 1, "1");
-                const int32_t k2 = AddElement("K2_2", level + 2, element, 2, "1");
+                const int32_t k2 = AddElement(Roll(8) == 0 ? "K1_1" : "K2_2", level + 2, element, 2, "1");
                 _composites.push_back("\"" + std::to_string(compositeId) + "\":{\"Tag\":\"C" +
                                       std::to_string(compositeId) + "\",\"S\":[" + std::to_string(k1) + "," +
                                       std::to_string(k2) + "]}");

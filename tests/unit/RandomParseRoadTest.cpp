@@ -22,6 +22,7 @@
 #include "formats/SegmentHelper.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
+#include "x12/X12Writer.h"
 
 using namespace Rov::Uridodu;
 using namespace Rov::Uridodu::Testing;
@@ -37,8 +38,14 @@ const char* const kTags[] = {"AAA", "BBB", "CCC", "REF", "DTM", "N1"};
 // the segments of an input that follows it.
 class RandomTemplate {
 public:
-    RandomTemplate(std::mt19937& random, const std::string& message, int idBase, bool allRepeatable)
-        : _random(random), _message(message), _nextId(idBase), _allRepeatable(allRepeatable) {
+    // allRepeatable: every term may repeat, so nothing is dropped as a
+    // repeat. writerNames: every segment's name starts with its tag, as the
+    // X12 writer needs to write it back.
+    // forms: the element forms by tag, shared by the templates of one input.
+    RandomTemplate(std::mt19937& random, std::map<std::string, std::vector<unsigned>>& forms, const std::string& message,
+                   int idBase, bool allRepeatable, bool writerNames)
+        : _random(random), _forms(forms), _message(message), _nextId(idBase), _allRepeatable(allRepeatable),
+          _writerNames(writerNames) {
         _st = AddSegment("ST", "ST", 0, 0, "1", {"TransactionSetIdentifierCode_1", "TransactionSetControlNumber_2",
                                                  "ImplementationConventionReference_3"});
         _top = Items(0, 0, 0, 2 + Roll(5));
@@ -87,10 +94,19 @@ private:
         int32_t level = 0;
         bool repeatable = false;
         std::vector<int32_t> members;
-        std::vector<bool> composite;  // of a segment's elements after the first
+        std::vector<unsigned> forms;  // of a segment's elements after the first: simple, repeatable, composite
     };
 
     unsigned Roll(unsigned n) { return static_cast<unsigned>(_random() % n); }
+
+    // An element's form by tag and position, the same at every position of
+    // the tag, so that a segment placed at another position of its tag
+    // still fits there.
+    unsigned FormOf(const std::string& tag, std::size_t index) {
+        std::vector<unsigned>& forms = _forms[tag];
+        while (forms.size() <= index) forms.push_back(Roll(3));
+        return forms[index];
+    }
 
     static std::string Join(const std::vector<std::string>& entries) {
         std::string joined;
@@ -109,9 +125,9 @@ private:
     std::string SegmentName(const std::string& tag) {
         switch (Roll(12)) {
         case 0: return tag + "_2";
-        case 1: return "Model";
-        case 2: return "";
-        case 3: return tag + "_Other";
+        case 1: return tag + "_Other";
+        case 2: return _writerNames ? tag : "Model";
+        case 3: return _writerNames ? tag : "";
         default: return tag;
         }
     }
@@ -147,7 +163,7 @@ private:
         for (std::size_t i = 0; i < names.size(); ++i) {
             const int position = static_cast<int>(i) + 1;
             int32_t element;
-            const unsigned form = i == 0 ? 0 : Roll(3);
+            const unsigned form = i == 0 ? 0 : FormOf(tag, i);
             if (form == 2) {
                 // A composite of two components.
                 element = _next++;
@@ -161,10 +177,10 @@ private:
             } else {
                 element = AddElement(names[i], level + 1, ordinal, position, form == 1 ? ">1" : "1");
             }
-            item.composite.push_back(form == 2);
+            item.forms.push_back(form);
             elements += (i ? "," : "") + std::to_string(element);
         }
-        item.composite.erase(item.composite.begin());
+        item.forms.erase(item.forms.begin());
         _segments.push_back("\"" + std::to_string(id) + "\":{\"Tag\":\"" + tag + "\",\"FC\":0,\"SC\":0,\"S\":[" +
                             elements + "]}");
         _items[ordinal] = item;
@@ -241,21 +257,25 @@ private:
     }
 
     std::vector<std::string> Segment(const Item& item) {
-        const char* const values[] = {"a", "b&c", "d^e", "\xC3\xA9", "<x>", "f^^g"};
+        // Repetition separators only in repeatable elements: the X12 writer
+        // refuses a delimiter inside a value.
+        const char* const values[] = {"a", "b&c", "\xC3\xA9", "<x>", "d^e", "f^^g"};
         std::vector<std::string> segment = {item.tag, ""};  // the first element carries the marker
-        for (bool composite : item.composite) {
+        for (unsigned form : item.forms) {
             if (Roll(4) == 0) segment.push_back("");
-            else if (composite) segment.push_back(Roll(2) ? "x:y" : ":y");
-            else segment.push_back(values[Roll(std::size(values))]);
+            else if (form == 2) segment.push_back(Roll(2) ? "x:y" : ":y");
+            else segment.push_back(values[Roll(form == 1 ? 6 : 4)]);
         }
         return segment;
     }
 
     std::mt19937& _random;
+    std::map<std::string, std::vector<unsigned>>& _forms;
     std::string _message;
     int32_t _next = 44;
     int32_t _nextId;
     bool _allRepeatable;
+    bool _writerNames;
     int32_t _st = 0, _se = 0;
     std::vector<int32_t> _top;
     std::map<int32_t, Item> _items;
@@ -376,9 +396,11 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
     std::mt19937 random(20261217);
     for (int round = 0; round < 300; ++round) {
         const bool allRepeatable = round % 4 == 0;
+        const bool writerNames = round % 3 != 0;
+        std::map<std::string, std::vector<unsigned>> forms;
         std::vector<RandomTemplate> templates;
-        templates.emplace_back(random, "850", 1000000, allRepeatable);
-        templates.emplace_back(random, "856", 2000000, allRepeatable);
+        templates.emplace_back(random, forms, "850", 1000000, allRepeatable, writerNames);
+        templates.emplace_back(random, forms, "856", 2000000, allRepeatable, writerNames);
         auto client = std::make_shared<TemplatesByMessage>();
         client->documents.emplace("850", templates[0].Document());
         client->documents.emplace("856", templates[1].Document());
@@ -430,6 +452,27 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
                 if (whole.repeatsOnce[i]) EXPECT_LE(count, 1u) << markers[i];
                 else EXPECT_EQ(count, 1u) << markers[i] << " placed at " << whole.placed[i];
             }
+        }
+        // The X12 writer gives the kept segments back with their tags, in
+        // input order: renamed members and TA1 objects included.
+        if (writerNames) {
+            std::vector<std::string> kept;
+            for (std::size_t i = 0; i < markers.size(); ++i)
+                if (whole.placed[i] != 0 && !markers[i].empty() &&
+                    whole.document.find("\"" + markers[i] + "\"") != std::string::npos)
+                    kept.push_back(segments[i - 1][0] + " " + markers[i]);
+            X12Writer writer(whole.document);
+            writer.InitSeparators();
+            std::vector<std::string> written;
+            while (writer.Write()) {
+                const std::string_view segment = writer.Segment();
+                const std::size_t marker = segment.find("*q");
+                if (marker == std::string_view::npos) continue;
+                const std::size_t end = segment.find_first_of("*~", marker + 1);
+                written.push_back(std::string(segment.substr(0, segment.find('*'))) + " " +
+                                  std::string(segment.substr(marker + 1, end - marker - 1)));
+            }
+            EXPECT_EQ(written, kept);
         }
         if (HasFailure()) break;
     }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,15 +14,41 @@ namespace Rov::Uridodu {
 
 namespace {
 
+// The path as a message shows it: a NUL byte becomes \0, so the message
+// stays one line of text that names the path the map gave.
+std::string ShownPath(const std::string& path) {
+    std::string shown;
+    shown.reserve(path.size());
+    for (const char c : path) {
+        if (c == '\0') shown += "\\0";
+        else shown += c;
+    }
+    return shown;
+}
+
+[[noreturn]] void FailToRead(const std::string& path, const std::string& reason) {
+    throw std::runtime_error("Cannot read the model file '" + ShownPath(path) + "': " + reason + ".");
+}
+
 [[noreturn]] void FailToRead(const std::string& path, int error) {
-    throw std::runtime_error("Cannot read the model file '" + path + "': " +
-                             std::generic_category().message(error) + ".");
+    FailToRead(path, std::generic_category().message(error));
+}
+
+[[noreturn]] void FailTooLarge(const std::string& path) {
+    throw std::runtime_error("The model file '" + ShownPath(path) + "' holds more than " +
+                             std::to_string(TemplateMap::MaxFileSize) + " bytes (" +
+                             std::to_string(TemplateMap::MaxFileSize >> 20) +
+                             " MB), the most a format set may hold.");
 }
 
 // Reads the whole file with plain POSIX calls so that a folder, which a
-// stream would open without complaint, is reported as unreadable.
+// stream would open without complaint, is reported as unreadable. Never
+// holds more than MaxFileSize + 1 bytes, whatever the file is.
 FormatBytes ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO that has no writer waits for one without end; opened
+    // without blocking, such a FIFO reads as empty. Reads block as usual
+    // once the flag is cleared again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) FailToRead(path, errno);
     struct Closer {
         int fd;
@@ -30,13 +58,22 @@ FormatBytes ReadWholeFile(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) FailToRead(path, errno);
     if (S_ISDIR(info.st_mode)) FailToRead(path, EISDIR);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) FailToRead(path, errno);
 
+    constexpr std::size_t limit = TemplateMap::MaxFileSize;
+    const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+    if (sized && static_cast<std::uintmax_t>(info.st_size) > limit) FailTooLarge(path);
     // Read straight into the buffer; the size from fstat is only a hint, the
-    // file may change while it is read.
-    FormatBytes bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+    // file may change while it is read, and a device or pipe has none.
+    FormatBytes bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
     std::size_t used = 0;
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        if (used == bytes.size()) {
+            // One byte past the bound is enough to know the file is too large.
+            if (used > limit) FailTooLarge(path);
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
         const ssize_t count = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -68,6 +105,10 @@ std::future<FormatBytes> TemplateMap::GetFormat() const {
             throw std::runtime_error("Model file location " + entry.Location + " is missing.");
         if (entry.Type != 1)
             throw std::runtime_error("Map type " + std::to_string(entry.Type) + " is not supported.");
+        // open(2) would stop at the first NUL and read a file the map does
+        // not name. The location counts even beside an absolute name.
+        if (entry.Name.find('\0') != std::string::npos || entry.Location.find('\0') != std::string::npos)
+            FailToRead(entry.FilePath(), "the path holds a NUL byte");
         return ReadWholeFile(entry.FilePath());
     });
 }

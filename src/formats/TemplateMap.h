@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -12,6 +13,12 @@ namespace Rov::Uridodu {
 // an empty string.
 class TemplateMap {
 public:
+    // The most bytes a format-set file may hold (64 MB). A format set for the
+    // largest transaction set is well under 1 MB; the bound only stops an
+    // entry naming an endless or huge file (/dev/zero, a pipe that never
+    // ends, a disk image) from filling the host's memory.
+    static constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
+
     // Kind of store: 1 is a file on disk, the only kind served; 0 when the
     // document does not say.
     std::int32_t Type = 0;
@@ -22,7 +29,10 @@ public:
 
     // The whole file's bytes exactly as stored (a byte-order mark included).
     // The task fails with a general failure when the entry lacks a name or a
-    // location, names an unsupported store, or the file cannot be read.
+    // location, names an unsupported store, the file cannot be read (a NUL
+    // byte in the name or the location counts as unreadable: the system
+    // would read a shorter path the map does not name), or it holds more
+    // than MaxFileSize bytes.
     std::future<FormatBytes> GetFormat() const;
 
     // The path the entry's file is read from: Name alone when it is absolute,

@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
 #include "TemplateSourcesFixture.h"
 #include "formats/AsyncHelper.h"
 #include "formats/Failures.h"
@@ -96,4 +107,106 @@ TEST(TemplateMapTest, UnreadableFileIsAGeneralFailureNamingThePath) {
             EXPECT_NE(std::string(e.what()).find(folder.Path() + "/" + name), std::string::npos) << e.what();
         }
     }
+}
+
+namespace {
+
+// The message of the general failure reading entry gives.
+std::string FailureOf(const TemplateMap& entry) {
+    try {
+        Read(entry);
+    } catch (const FormatNotFoundError&) {
+        return "<FormatNotFoundError>";
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "<no failure>";
+}
+
+}  // namespace
+
+// A NUL byte would end the path open(2) sees: the read must not reach the
+// shorter path (which exists here), nor show the NUL raw in the message.
+TEST(TemplateMapTest, NulByteInTheNameOrLocationIsAnUnreadableFile) {
+    ScratchFolder folder;
+    const std::string good = folder.Write("850.json", "{}");
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        std::string name, location, shown;
+    } cases[] = {
+        {"in the name", "850.json" + nul + "junk", folder.Path(), folder.Path() + "/850.json\\0junk"},
+        {"in the location", "850.json", folder.Path() + nul + "x", folder.Path() + "\\0x/850.json"},
+        {"in an absolute name", good + nul, "/data", good + "\\0"},
+        {"in the location beside an absolute name", good, "/data" + nul, good},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FailureOf(Entry(1, c.name, c.location)),
+                  "Cannot read the model file '" + c.shown + "': the path holds a NUL byte.");
+    }
+}
+
+// A file above the bound fails before it fills memory, whether its size is
+// known (a regular file, checked before reading) or not (a pipe or device
+// such as /dev/zero: reading stops one byte past the bound). The pipe's
+// writer stops a little past the bound, so that a reader without the bound
+// fails this test instead of exhausting memory.
+TEST(TemplateMapTest, FileAboveTheBoundIsRefused) {
+    ScratchFolder folder;
+    const std::string atBound = folder.Write("at-bound.json", "");
+    const std::string above = folder.Write("above.json", "");
+    // Sparse: no disk space is used.
+    std::filesystem::resize_file(atBound, TemplateMap::MaxFileSize);
+    std::filesystem::resize_file(above, TemplateMap::MaxFileSize + 1);
+    const std::string endless = folder.Path() + "/endless.json";
+    ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
+    std::thread writer([&] {
+        // The reader closes its end early: take EPIPE instead of SIGPIPE.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(endless.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string block(1 << 20, '{');
+        for (std::size_t sent = 0; sent <= TemplateMap::MaxFileSize + block.size();) {
+            const ssize_t n = ::write(fd, block.data(), block.size());
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    // Whatever the reads do, the writer is released and joined: opening and
+    // closing the reading end ends a wait in open or in write.
+    struct ReleaseWriter {
+        const std::string& fifo;
+        std::thread& writer;
+        ~ReleaseWriter() {
+            const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            writer.join();
+        }
+    } release{endless, writer};
+
+    EXPECT_EQ(Read(Entry(1, "at-bound.json", folder.Path())).size(), TemplateMap::MaxFileSize);
+    const std::string tooLarge = "' holds more than 67108864 bytes (64 MB), the most a format set may hold.";
+    EXPECT_EQ(FailureOf(Entry(1, "above.json", folder.Path())), "The model file '" + above + tooLarge);
+    EXPECT_EQ(FailureOf(Entry(1, "endless.json", folder.Path())), "The model file '" + endless + tooLarge);
+}
+
+// A FIFO nobody writes to reads as empty instead of waiting for a writer
+// without end.
+TEST(TemplateMapTest, FifoWithoutAWriterReadsAsEmpty) {
+    ScratchFolder folder;
+    const std::string fifo = folder.Path() + "/850.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] { return Read(Entry(1, "850.json", folder.Path())); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Release the blocked reader so that the test can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading a FIFO without a writer blocked";
+    }
+    EXPECT_EQ(reading.get(), "");
 }

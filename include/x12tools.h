@@ -11,7 +11,8 @@
  *    get_error turns any code into its message.
  *  - A failed argument check returns at once and writes no out-value.
  *  - No function throws or ends the process; an unexpected failure returns
- *    X12TOOLS_UNEXPECTED_ERROR and is written to the log file if one is open.
+ *    X12TOOLS_UNEXPECTED_ERROR and is written to the log file if one is open
+ *    (also when parse records it while reading, with the segment position).
  *  - Caller's-buffer protocol (parse, build): the needed size is always
  *    written to the size out-value; if it exceeds outputCapacity the function
  *    returns X12TOOLS_BUFFER_TOO_SMALL and leaves the buffer untouched. Query
@@ -56,6 +57,10 @@
 /* Any other status of parse or split is the code of the first error found in
  * the X12 data (11-51 element, 101-110 segment, 201-213 transaction set,
  * 301-306 group, 401-431 interchange). */
+
+/* The largest format-set file a templates-map entry may name (64 MB); a
+ * format set for the largest transaction set is well under 1 MB. */
+#define X12TOOLS_MAX_FORMAT_SET_SIZE (64 * 1024 * 1024)
 
 /* Modes of parse and start_split. */
 #define X12TOOLS_MODE_PARSE 1                 /* data JSON */
@@ -110,7 +115,11 @@ X12TOOLS_API int get_result(uint8_t* buffer, int size);
 X12TOOLS_API char* get_error(int errorCode);
 
 /* Reads a templates-map JSON document and makes it the templates source of
- * the process; json is read only during the call. Returns 0, 501, 611 or 613. */
+ * the process; json is read only during the call. Returns 0, 501, 611 or 613.
+ * The files the map names are read later, by parse, which returns 501 (with
+ * the reason in the log) for an entry whose name or location holds a NUL
+ * byte, a file that cannot be read, or a file of more than
+ * X12TOOLS_MAX_FORMAT_SET_SIZE bytes. */
 X12TOOLS_API int set_map(const uint8_t* json, int length);
 
 /* Returns the library to its initial state: drops the pending result, any

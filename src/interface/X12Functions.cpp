@@ -19,9 +19,11 @@
 
 #include "formats/IModelClient.h"
 #include "formats/ModelClientMap.h"
+#include "formats/TemplateMap.h"
 #include "formats/TemplateResolverContext.h"
 #include "interface/ParseConfig.h"
 #include "x12/ByteBuffer.h"
+#include "x12/ErrorSet.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
 #include "x12/X12Writer.h"
@@ -31,6 +33,9 @@
 #include "x12tools.h"
 
 namespace Korvantis::X12::Tools {
+
+static_assert(Rov::Uridodu::TemplateMap::MaxFileSize == X12TOOLS_MAX_FORMAT_SET_SIZE,
+              "the header names the bound the templates map reads with");
 
 using Rov::Uridodu::IModelClient;
 using Rov::Uridodu::OperationMode;
@@ -175,9 +180,27 @@ int X12Functions::CopyOutput(std::initializer_list<std::string_view> pieces, int
 }
 
 int X12Functions::Fail(const char* message) noexcept {
+    Report(message);
+    return X12TOOLS_UNEXPECTED_ERROR;
+}
+
+void X12Functions::Report(std::string_view message) noexcept {
     Log(4, message);
     Trace(message);
-    return X12TOOLS_UNEXPECTED_ERROR;
+}
+
+void X12Functions::ReportRecordedFailures(const std::vector<Rov::Uridodu::ErrorSet>& errors) noexcept {
+    // Level 4 is the level of every failure line, so above it there is
+    // nothing to write (and Trace needs 1 or lower).
+    if (State()._minLogLevel.load(std::memory_order_relaxed) > 4) return;
+    for (const auto& error : errors) {
+        if (error.Code != X12TOOLS_UNEXPECTED_ERROR && error.Code != X12TOOLS_SERVICE_UNREACHABLE) continue;
+        try {
+            Report(error.Message + " (segment " + std::to_string(error.Index) + ")");
+        } catch (...) {
+            // Logging never changes a status.
+        }
+    }
 }
 
 int X12Functions::Fail(const Rov::Uridodu::ParserException& e) noexcept {
@@ -447,7 +470,10 @@ int X12Functions::RunParse(std::shared_ptr<IModelClient> client, const std::uint
 
     reader.ReadToEnd(false);
     const auto& errors = reader.ParseContext().Errors();
-    if (errors && !errors->empty()) return errors->front().Code;
+    if (errors && !errors->empty()) {
+        ReportRecordedFailures(*errors);
+        return errors->front().Code;
+    }
     const std::string_view json = reader.GetJson();
     if (json.empty()) return X12TOOLS_PARSER_FAILED;
     std::string validation;

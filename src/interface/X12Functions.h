@@ -13,6 +13,7 @@
 #include "x12/ParserException.h"
 
 namespace Rov::Uridodu {
+class ErrorSet;
 class IModelClient;
 class X12Reader;
 class X12Writer;
@@ -103,6 +104,14 @@ private:
     }
     static int Fail(const char* message) noexcept;
     static int Fail(const Rov::Uridodu::ParserException& e) noexcept;
+    // A failure's message as the boundary step reports it: a level-4 log
+    // line, and the trace.
+    static void Report(std::string_view message) noexcept;
+    // A 501 or 502 that a reader recorded reaches the caller as a bare code,
+    // without the message that says what failed; each is reported as a
+    // boundary failure, its message followed by " (segment N)" (the 1-based
+    // position). The status stays the recorded code. For parse and split.
+    static void ReportRecordedFailures(const std::vector<Rov::Uridodu::ErrorSet>& errors) noexcept;
     static void Log(int level, std::string_view message) noexcept;
     static void Trace(std::string_view message) noexcept;
 

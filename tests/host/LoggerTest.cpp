@@ -241,3 +241,43 @@ TEST_F(Logger, ParseFailuresLeaveALineWithTheirMessage) {
         EXPECT_NE(lines[1].find(c.message), std::string::npos) << lines[1];
     }
 }
+
+// A map entry that cannot be served fails the parse with 501; the log names
+// what failed and where, while the status stays 501.
+TEST_F(Logger, MapEntriesThatCannotBeReadAreLoggedWithTheirSegment) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "850.json") << "{}";
+    std::ofstream(dir / "huge.json");
+    std::filesystem::resize_file(dir / "huge.json", (std::size_t{64} << 20) + 1);  // sparse
+    const std::string input =
+        "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*000000001*0*T*:~"
+        "GS*PO*S*R*20261217*0930*1*X*004010~ST*850*0001~SE*2*0001~GE*1*1~IEA*1*000000001~";
+    const std::string folder = dir.string();
+    struct Case {
+        std::string name;  // as written in the map's JSON
+        std::string logged;
+    } cases[] = {
+        {"missing.json", "Cannot read the model file '" + folder + "/missing.json': No such file or directory."},
+        {"850.json\\u0000junk", "Cannot read the model file '" + folder + "/850.json\\0junk': the path holds a NUL byte."},
+        {"huge.json", "The model file '" + folder +
+                          "/huge.json' holds more than 67108864 bytes (64 MB), the most a format set may hold."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string map = R"({"maps":{"850:004010":{"type":1,"name":")" + c.name + R"(","location":")" +
+                                folder + R"("}}})";
+        ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
+        const auto path = dir / "parse.log";
+        std::filesystem::remove(path);
+        ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+        int total = -1, jsonLength = -1;
+        EXPECT_EQ(x.Parse(Bytes(input), Length(input), X12TOOLS_MODE_PARSE, nullptr, 0, nullptr, 0, &total,
+                          &jsonLength),
+                  X12TOOLS_UNEXPECTED_ERROR);
+        ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+        const auto lines = Lines(path);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_TRUE(std::regex_match(lines[1], kLevel4)) << lines[1];
+        EXPECT_EQ(lines[1].substr(lines[1].find("] [4] ") + 6), c.logged + " (segment 3)");
+    }
+}

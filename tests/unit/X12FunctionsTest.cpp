@@ -2,10 +2,18 @@
 
 #include <climits>
 #include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "TemplateSourcesFixture.h"
+#include "formats/Failures.h"
+#include "formats/IModelClient.h"
 #include "interface/X12Functions.h"
 #include "x12tools.h"
 
@@ -97,4 +105,74 @@ TEST_F(X12FunctionsTest, ErrorMessagesAreFreshMallocCopies) {
     char* unknown = X12Functions::GetErrorMessage(9999);
     EXPECT_STREQ(unknown, "Contact " X12TOOLS_SUPPORT_ADDRESS);
     std::free(unknown);
+}
+
+namespace {
+
+// A template source whose every fetch fails with the given failure.
+class FailingClient : public Rov::Uridodu::IModelClient {
+public:
+    explicit FailingClient(std::exception_ptr failure) : _failure(std::move(failure)) {}
+    std::future<Rov::Uridodu::FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view,
+                                                     std::string_view, std::string_view) const override {
+        return std::async(std::launch::deferred,
+                          [failure = _failure]() -> Rov::Uridodu::FormatBytes { std::rethrow_exception(failure); });
+    }
+
+private:
+    std::exception_ptr _failure;
+};
+
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// A 501 or 502 the reader records reaches the host as a bare code; its
+// message and segment position go to the log as a boundary failure's would,
+// and the status stays the recorded code. Data errors are not logged.
+TEST_F(X12FunctionsTest, RecordedFailuresReachTheLogWithTheirSegment) {
+    const std::string input =
+        "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*000000001*0*T*:~"
+        "GS*PO*S*R*20261217*0930*1*X*004010~ST*850*0001~SE*2*0001~GE*1*1~IEA*1*000000001~";
+    struct Case {
+        const char* what;
+        std::exception_ptr failure;
+        int level, status;
+        std::string logged;  // empty: no message line
+    } cases[] = {
+        {"general failure", std::make_exception_ptr(std::runtime_error("Cannot read the model file 'x'.")), 4, 501,
+         "Cannot read the model file 'x'. (segment 3)"},
+        {"web service", std::make_exception_ptr(Rov::Uridodu::FormatServiceError("Could not connect to server")), 4,
+         502, "Could not connect to server (segment 3)"},
+        {"out of memory", std::make_exception_ptr(std::bad_alloc()), 2, 501,
+         "Insufficient memory to continue the execution of the program. (segment 3)"},
+        {"level above 4", std::make_exception_ptr(std::runtime_error("hidden")), 5, 501, ""},
+        {"data error", std::make_exception_ptr(Rov::Uridodu::FormatNotFoundError("none")), 4, 201, ""},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log = folder.Path() + "/" + c.what + ".log";
+        ASSERT_EQ(X12Functions::InitLogger(reinterpret_cast<const std::uint8_t*>(log.data()),
+                                           static_cast<int>(log.size()), c.level),
+                  X12TOOLS_OK);
+        X12Functions::StoreModelClient(std::make_shared<FailingClient>(c.failure));
+        int total = -1, jsonLength = -1;
+        EXPECT_EQ(X12Functions::Parse(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                      static_cast<int>(input.size()), 1, nullptr, 0, nullptr, 0, &total, &jsonLength),
+                  c.status);
+        EXPECT_EQ(total, 0);
+        ASSERT_EQ(X12Functions::ShutdownLogger(), X12TOOLS_OK);
+        const auto lines = LinesOf(log);
+        ASSERT_EQ(lines.size(), c.logged.empty() ? 2u : 3u);
+        if (c.logged.empty()) continue;
+        const auto cut = lines[1].find("] [4] ");
+        ASSERT_NE(cut, std::string::npos) << lines[1];
+        EXPECT_EQ(lines[1].substr(cut + 6), c.logged);
+    }
 }

@@ -21,6 +21,10 @@
  *    until get_result copies it out with exactly the announced size.
  *  - The buffers given to start_split and start_merge are read in place and
  *    must stay alive and unchanged until that split or merge has ended.
+ *  - Unloading the library with dlclose frees all it owns (state, output
+ *    memory, log file descriptor, HTTP client); no call is needed first, and
+ *    no thread may be inside the library meanwhile. At process exit nothing
+ *    is freed.
  */
 #ifndef X12TOOLS_H
 #define X12TOOLS_H

@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -20,6 +22,11 @@ constexpr std::string_view ServiceAddress = X12TOOLS_FORMAT_SERVICE_URL;
 static_assert(ServiceAddress.starts_with("https://") && ServiceAddress.ends_with('/'),
               "X12TOOLS_FORMAT_SERVICE_URL must be an https:// address ending in /");
 
+// Set once this library has initialised libcurl; ReleaseShared undoes it.
+std::atomic<bool> curlInitialised{false};
+// Requests between their start and their end, in every client.
+std::atomic<int> requestsUnderWay{0};
+
 // libcurl wants one global initialisation before any other call. It is done
 // on the first request's behalf, never when the library is loaded.
 void InitCurlOnce() {
@@ -27,6 +34,7 @@ void InitCurlOnce() {
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw std::runtime_error("The HTTP client could not be initialised.");
+        curlInitialised.store(true);
     });
 }
 
@@ -82,6 +90,10 @@ public:
     // Failure texts come from curl_easy_strerror, never from the error
     // buffer, which may hold the address and with it the subscription key.
     Response Get(const std::string& address, std::chrono::milliseconds timeout, bool allowPlainHttp) {
+        struct UnderWay {
+            UnderWay() noexcept { requestsUnderWay.fetch_add(1); }
+            ~UnderWay() { requestsUnderWay.fetch_sub(1); }
+        } underWay;
         Handle handle(*this);
         CURL* curl = handle.get();
         Response response;
@@ -197,11 +209,20 @@ struct SharedClient {
     std::shared_ptr<HttpClient> Client;
 };
 
-// Made on first use and deliberately never destroyed: tearing libcurl
-// handles down from an exit handler could run after the TLS library has
-// cleaned itself up.
+// The shared client's holder once made, for ReleaseShared.
+std::atomic<SharedClient*> madeShared{nullptr};
+
+// Made on first use in storage of its own and never destroyed: tearing
+// libcurl handles down from an exit handler could run after the TLS library
+// has cleaned itself up. Only the library's unload empties it
+// (ReleaseShared); the holder itself stays valid to the end.
 SharedClient& Shared() {
-    static auto* shared = new SharedClient();
+    alignas(SharedClient) static unsigned char storage[sizeof(SharedClient)];
+    static SharedClient* const shared = [] {
+        auto* made = new (storage) SharedClient();
+        madeShared.store(made);
+        return made;
+    }();
     return *shared;
 }
 
@@ -246,6 +267,31 @@ void ModelClientApi::Init() {
     }
     // previous is released here, outside the lock; requests still holding it
     // keep it alive.
+}
+
+void ModelClientApi::ReleaseShared() noexcept {
+    try {
+        if (SharedClient* shared = madeShared.load()) {
+            std::shared_ptr<HttpClient> client;
+            {
+                std::lock_guard lock(shared->Lock);
+                client = std::move(shared->Client);
+            }
+            // A request still under way keeps the client through its own
+            // reference; otherwise its handles are cleaned up here.
+        }
+    } catch (...) {
+        return;
+    }
+    // libcurl's global state is cleaned only when this library set it up and
+    // none of its requests is under way, and only where libcurl's global
+    // init and cleanup are thread-safe: then a host thread using libcurl at
+    // the same time is not disturbed, and libcurl counts initialisations, so
+    // a host that initialised it too keeps it initialised.
+    if (requestsUnderWay.load() != 0) return;
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    if (version == nullptr || (version->features & CURL_VERSION_THREADSAFE) == 0) return;
+    if (curlInitialised.exchange(false)) curl_global_cleanup();
 }
 
 std::string ModelClientApi::EncodeQueryValue(std::string_view value) {

@@ -37,6 +37,11 @@ public:
     // Requests under way keep the client they were sent with.
     static void Init();
 
+    // For the library's unload: drops the shared HTTP client and, when this
+    // library initialised libcurl and no request is under way, cleans up
+    // libcurl's global state.
+    static void ReleaseShared() noexcept;
+
     // Yields the answer's body on a 2xx status (possibly empty), an empty
     // buffer on a status that is neither success nor a handled failure (1xx,
     // an unfollowed 3xx). Fails with FormatNotFoundError on 400,

@@ -44,3 +44,7 @@ int shutdown_logger(void) { return X12Functions::ShutdownLogger(); }
 int get_app_version(int* version) { return X12Functions::GetAppVersion(version); }
 
 }  // extern "C"
+
+// Runs when the host unloads the library with dlclose, and when the process
+// exits; X12Functions::Unload frees only in the first case.
+__attribute__((destructor)) static void UnloadLibrary() { X12Functions::Unload(); }

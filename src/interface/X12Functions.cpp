@@ -12,12 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "formats/IModelClient.h"
+#include "formats/ModelClientApi.h"
 #include "formats/ModelClientMap.h"
 #include "formats/TemplateMap.h"
 #include "formats/TemplateResolverContext.h"
@@ -57,12 +60,69 @@ struct X12Functions::ProcessState {
     std::atomic<int> _minLogLevel{INT_MAX};
 };
 
+namespace {
+
+// The library's destructor function runs both when the host unloads the
+// library with dlclose and when the process exits. At exit nothing is
+// freed: other host threads may still be inside the library, and the system
+// takes the memory back anyway. The two are told apart by an atexit handler
+// registered from the library: at exit it runs before the library's
+// destructor functions, while dlclose runs the destructor functions first
+// and the library's atexit handlers after them.
+std::atomic<bool> exitWatched{false};
+std::atomic<bool> processExiting{false};
+
+void NoteProcessExit() noexcept { processExiting.store(true); }
+
+}  // namespace
+
 X12Functions::ProcessState& X12Functions::State() noexcept {
-    // Made on the first call of any export, never at load time, and never
-    // destroyed: a destructor run at unload could dispose a split reader whose
-    // input the host has already freed.
-    static ProcessState* const state = new ProcessState();
+    // Made on the first call of any export, never at load time, in storage
+    // of its own that is never destroyed: the lock and the members stay
+    // valid for a host thread still calling in while the process exits. The
+    // unload empties the members (Unload).
+    alignas(ProcessState) static unsigned char storage[sizeof(ProcessState)];
+    static ProcessState* const state = [] {
+        exitWatched.store(std::atexit(NoteProcessExit) == 0);
+        return new (storage) ProcessState();
+    }();
     return *state;
+}
+
+void X12Functions::DropOwned(ProcessState& s) {
+    s._result.reset();
+    // Nothing in a reader's or writer's destruction reads the host's input.
+    s._x12Reader.reset();
+    s._x12Writer.reset();
+    s._modelClientMap.reset();
+    // After the reader: a split's output buffers become the spare on release.
+    Rov::Uridodu::ByteBuffer::ReleaseSpare();
+    if (s._logWriter) {
+        s._logWriter->Close();
+        s._logWriter.reset();
+    }
+    s._minLogLevel.store(INT_MAX);
+}
+
+void X12Functions::Unload() noexcept {
+    if (!exitWatched.load() || processExiting.load()) return;
+    try {
+        // No host thread should be inside the library now. Should one still
+        // hold the lock, the state is left as it is rather than waited on
+        // without end.
+        auto& s = State();
+        std::unique_lock lock(s._syncRoot, std::defer_lock);
+        for (int attempt = 0; !lock.try_lock(); ++attempt) {
+            if (attempt == 1000) throw std::runtime_error("The process state is still in use.");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        DropOwned(s);
+    } catch (...) {
+        // What could not be freed stays; an unload never fails.
+    }
+    Rov::Uridodu::ByteBuffer::ReleaseSpare();
+    Rov::Uridodu::ModelClientApi::ReleaseShared();
+    Rov::Uridodu::ErrorsList::ReleaseCatalogue();
 }
 
 // ---- state access ----------------------------------------------------------
@@ -359,6 +419,7 @@ int X12Functions::SetMap(const std::uint8_t* json, int length) noexcept {
 
 char* X12Functions::GetErrorMessage(int errorCode) noexcept {
     static constexpr char fallback[] = "Contact " X12TOOLS_SUPPORT_ADDRESS;
+    State();  // as every export's first call does: the state and its exit watch
     std::string_view text = fallback;
     try {
         if (const auto* entry = Rov::Uridodu::ErrorsList::FindMessage(errorCode)) text = entry->Message;
@@ -382,16 +443,7 @@ int X12Functions::ClearCache() noexcept {
     return Guard([] {
         auto& s = State();
         std::lock_guard lock(s._syncRoot);
-        s._result.reset();
-        s._x12Reader.reset();
-        s._x12Writer.reset();
-        s._modelClientMap.reset();
-        Rov::Uridodu::ByteBuffer::ReleaseSpare();
-        if (s._logWriter) {
-            s._logWriter->Close();
-            s._logWriter.reset();
-        }
-        s._minLogLevel.store(INT_MAX);
+        DropOwned(s);
         return X12TOOLS_OK;
     });
 }

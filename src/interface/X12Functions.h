@@ -81,9 +81,22 @@ public:
     // Replaces the pending result (split, merge); an empty one drops it.
     static void SetPendingResult(std::vector<std::uint8_t> result);
 
+    // The library's unload (its destructor function): frees what the library
+    // owns (the process state's members, the spare output mapping, the HTTP
+    // client and libcurl's global state when this library set it up, the
+    // error catalogue) without touching host memory. Does nothing when the
+    // process is exiting rather than unloading the library, or before the
+    // first call of any export.
+    static void Unload() noexcept;
+
 private:
     struct ProcessState;
     static ProcessState& State() noexcept;
+    // Drops the pending result, the split, the merge, the templates client,
+    // the spare output mapping and the log file (no closing line), and turns
+    // logging off. The caller holds the lock. Throws when closing the log
+    // fails.
+    static void DropOwned(ProcessState& s);
 
     // The boundary step: runs work, turning any failure into 501 with a
     // level-4 log line and a trace. Locks taken inside work are released by

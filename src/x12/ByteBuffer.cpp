@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace Rov::Uridodu {
@@ -14,11 +15,14 @@ struct Spare {
     std::size_t capacity = 0;
 };
 
-Spare& TheSpare() noexcept {
-    // Never destroyed: a buffer freed during exit may still offer itself.
-    static Spare* const spare = new Spare();
-    return *spare;
-}
+// Set up at compile time and trivially destructible, so it is there from
+// the first call to the last (a buffer freed during exit may still offer
+// itself) and owns no heap memory: ReleaseSpare leaves nothing behind when
+// the library is unloaded.
+static_assert(std::is_trivially_destructible_v<Spare>);
+constinit Spare theSpare;
+
+Spare& TheSpare() noexcept { return theSpare; }
 
 // Takes the spare mapping out of the process state (none: null, 0).
 std::pair<char*, std::size_t> TakeSpare() noexcept {

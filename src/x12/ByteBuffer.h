@@ -29,7 +29,8 @@ namespace Rov::Uridodu {
 // kSpareLimit (the head of a larger buffer): its tail is handed back lazily
 // (MADV_FREE), so the system reclaims it whenever it needs the memory, and a
 // following parse that finds it still there skips the faults and the
-// zeroing. ReleaseSpare (clear_cache) gives it all back at once.
+// zeroing. ReleaseSpare (clear_cache, and the library's unload) gives it
+// all back at once.
 class ByteBuffer {
 public:
     ByteBuffer() = default;

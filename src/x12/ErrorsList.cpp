@@ -1,5 +1,6 @@
 #include "x12/ErrorsList.h"
 
+#include <atomic>
 #include <utility>
 
 #include "formats/Failures.h"
@@ -188,11 +189,19 @@ Catalogue BuildCatalogue() {
     return c;
 }
 
+// The catalogue once built, for ReleaseCatalogue.
+std::atomic<const Catalogue*> builtCatalogue{nullptr};
+
 const Catalogue& GetCatalogue() {
     // Built on first use, once, even under concurrent first calls; nothing
-    // runs when the library is loaded. Never destroyed, so a host thread that
-    // asks for a message while the process exits still finds it.
-    static const Catalogue* const catalogue = new Catalogue(BuildCatalogue());
+    // runs when the library is loaded. Not destroyed at exit, so a host
+    // thread that asks for a message while the process exits still finds
+    // it; only the library's unload frees it (ReleaseCatalogue).
+    static const Catalogue* const catalogue = [] {
+        const Catalogue* built = new Catalogue(BuildCatalogue());
+        builtCatalogue.store(built, std::memory_order_release);
+        return built;
+    }();
     return *catalogue;
 }
 
@@ -225,5 +234,7 @@ const ErrorContext* ErrorsList::FindMessage(int code) {
 }
 
 std::string_view ErrorsList::SupportAddress() noexcept { return X12TOOLS_SUPPORT_ADDRESS; }
+
+void ErrorsList::ReleaseCatalogue() noexcept { delete builtCatalogue.exchange(nullptr, std::memory_order_acq_rel); }
 
 }  // namespace Rov::Uridodu

@@ -31,6 +31,10 @@ public:
 
     // Contact address named by the messages that direct the user to support.
     static std::string_view SupportAddress() noexcept;
+
+    // Frees the catalogue, if it was built. Only for the library's unload:
+    // no lookup may follow.
+    static void ReleaseCatalogue() noexcept;
 };
 
 }  // namespace Rov::Uridodu

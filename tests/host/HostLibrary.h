@@ -31,18 +31,13 @@ struct HostLibrary {
 
     // Loaded once and kept for the whole test process, as a host would.
     static const HostLibrary& Get() {
-        static const HostLibrary library = Load();
+        static const HostLibrary library = Open();
         return library;
     }
 
-    static void* Symbol(void* handle, const char* name) {
-        void* p = dlsym(handle, name);
-        if (p == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-        return p;
-    }
-
-private:
-    static HostLibrary Load() {
+    // Loads the library (another reference when it is loaded already) and
+    // resolves the exports; dlclose(Handle) gives the reference back.
+    static HostLibrary Open() {
         HostLibrary l;
         l.Handle = dlopen(X12TOOLS_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (l.Handle == nullptr) throw std::runtime_error(dlerror());
@@ -60,6 +55,20 @@ private:
         l.ShutdownLogger = reinterpret_cast<x12tools_shutdown_logger_fn>(Symbol(l.Handle, "shutdown_logger"));
         l.GetAppVersion = reinterpret_cast<x12tools_get_app_version_fn>(Symbol(l.Handle, "get_app_version"));
         return l;
+    }
+
+    // True while the process has the library loaded.
+    static bool IsLoaded() {
+        void* handle = dlopen(X12TOOLS_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr) return false;
+        dlclose(handle);
+        return true;
+    }
+
+    static void* Symbol(void* handle, const char* name) {
+        void* p = dlsym(handle, name);
+        if (p == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+        return p;
     }
 };
 
@@ -92,8 +101,8 @@ inline std::filesystem::path ScratchDirectory(const std::string& name) {
 }
 
 // The text get_error returns, freed as a host frees it.
-inline std::string ErrorText(int code) {
-    char* text = HostLibrary::Get().GetError(code);
+inline std::string ErrorText(int code, const HostLibrary& library = HostLibrary::Get()) {
+    char* text = library.GetError(code);
     if (text == nullptr) return "<null>";
     std::string copy(text);
     std::free(text);

@@ -12,7 +12,8 @@
  *  - A failed argument check returns at once and writes no out-value.
  *  - No function throws or ends the process; an unexpected failure returns
  *    X12TOOLS_UNEXPECTED_ERROR and is written to the log file if one is open
- *    (also when parse records it while reading, with the segment position).
+ *    (also when parse or split records it while reading, with the segment
+ *    position).
  *  - Caller's-buffer protocol (parse, build): the needed size is always
  *    written to the size out-value; if it exceeds outputCapacity the function
  *    returns X12TOOLS_BUFFER_TOO_SMALL and leaves the buffer untouched. Query

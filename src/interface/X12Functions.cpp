@@ -578,8 +578,15 @@ int X12Functions::RunSplit(const std::shared_ptr<X12Reader>& reader, int& total,
         return errors && !errors->empty() ? errors->front().Code : 0;
     };
     if (const int code = firstError()) return code;
+    // Errors this call's reading records are reported once, when they
+    // appear; later calls answer the same code quietly.
+    const auto newError = [&reader, &firstError]() -> int {
+        const int code = firstError();
+        if (code != 0) ReportRecordedFailures(*reader->ParseContext().Errors());
+        return code;
+    };
     while (reader->Read()) {
-        if (const int code = firstError()) return code;
+        if (const int code = newError()) return code;
         const std::string_view part = reader->GetJson();
         if (!part.empty()) {
             total = OutputSize({part.size()});
@@ -587,7 +594,7 @@ int X12Functions::RunSplit(const std::shared_ptr<X12Reader>& reader, int& total,
             return X12TOOLS_OK;
         }
     }
-    if (const int code = firstError()) return code;
+    if (const int code = newError()) return code;
 
     // The end of the input: what remains of the document, then in modes 2
     // and 3 the validation result.

@@ -258,7 +258,8 @@ TEST_F(Logger, MapEntriesThatCannotBeReadAreLoggedWithTheirSegment) {
         std::string logged;
     } cases[] = {
         {"missing.json", "Cannot read the model file '" + folder + "/missing.json': No such file or directory."},
-        {"850.json\\u0000junk", "Cannot read the model file '" + folder + "/850.json\\0junk': the path holds a NUL byte."},
+        {"850.json\\u0000junk",
+         "Cannot read the model file '" + folder + "/850.json\\0junk': the path holds a NUL byte."},
         {"huge.json", "The model file '" + folder +
                           "/huge.json' holds more than 67108864 bytes (64 MB), the most a format set may hold."},
     };

@@ -134,11 +134,15 @@ std::vector<std::string> LinesOf(const std::string& path) {
 
 // A 501 or 502 the reader records reaches the host as a bare code; its
 // message and segment position go to the log as a boundary failure's would,
-// and the status stays the recorded code. Data errors are not logged.
+// once, and the status stays the recorded code (a split answers it again on
+// the next step without a second line). Data errors are not logged.
 TEST_F(X12FunctionsTest, RecordedFailuresReachTheLogWithTheirSegment) {
     const std::string input =
         "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*000000001*0*T*:~"
         "GS*PO*S*R*20261217*0930*1*X*004010~ST*850*0001~SE*2*0001~GE*1*1~IEA*1*000000001~";
+    const auto* x12 = reinterpret_cast<const std::uint8_t*>(input.data());
+    const int x12Length = static_cast<int>(input.size());
+    const std::string config = R"({"split":{"segment_id":"ST"}})";
     struct Case {
         const char* what;
         std::exception_ptr failure;
@@ -155,24 +159,34 @@ TEST_F(X12FunctionsTest, RecordedFailuresReachTheLogWithTheirSegment) {
         {"data error", std::make_exception_ptr(Rov::Uridodu::FormatNotFoundError("none")), 4, 201, ""},
     };
     ScratchFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string log = folder.Path() + "/" + c.what + ".log";
-        ASSERT_EQ(X12Functions::InitLogger(reinterpret_cast<const std::uint8_t*>(log.data()),
-                                           static_cast<int>(log.size()), c.level),
-                  X12TOOLS_OK);
-        X12Functions::StoreModelClient(std::make_shared<FailingClient>(c.failure));
-        int total = -1, jsonLength = -1;
-        EXPECT_EQ(X12Functions::Parse(reinterpret_cast<const std::uint8_t*>(input.data()),
-                                      static_cast<int>(input.size()), 1, nullptr, 0, nullptr, 0, &total, &jsonLength),
-                  c.status);
-        EXPECT_EQ(total, 0);
-        ASSERT_EQ(X12Functions::ShutdownLogger(), X12TOOLS_OK);
-        const auto lines = LinesOf(log);
-        ASSERT_EQ(lines.size(), c.logged.empty() ? 2u : 3u);
-        if (c.logged.empty()) continue;
-        const auto cut = lines[1].find("] [4] ");
-        ASSERT_NE(cut, std::string::npos) << lines[1];
-        EXPECT_EQ(lines[1].substr(cut + 6), c.logged);
+    for (const bool splitting : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (splitting ? " (split)" : " (parse)"));
+            const std::string log = folder.Path() + "/" + c.what + (splitting ? ".split.log" : ".parse.log");
+            ASSERT_EQ(X12Functions::InitLogger(reinterpret_cast<const std::uint8_t*>(log.data()),
+                                               static_cast<int>(log.size()), c.level),
+                      X12TOOLS_OK);
+            X12Functions::StoreModelClient(std::make_shared<FailingClient>(c.failure));
+            int total = -1, jsonLength = -1;
+            if (splitting) {
+                const auto* splitConfig = reinterpret_cast<const std::uint8_t*>(config.data());
+                ASSERT_EQ(X12Functions::StartSplit(x12, x12Length, 1, splitConfig, static_cast<int>(config.size())),
+                          X12TOOLS_OK);
+                std::uint8_t done = 9;
+                EXPECT_EQ(X12Functions::Split(&total, &jsonLength, &done), c.status);
+                EXPECT_EQ(X12Functions::Split(&total, &jsonLength, &done), c.status);
+            } else {
+                EXPECT_EQ(X12Functions::Parse(x12, x12Length, 1, nullptr, 0, nullptr, 0, &total, &jsonLength),
+                          c.status);
+            }
+            EXPECT_EQ(total, 0);
+            ASSERT_EQ(X12Functions::ShutdownLogger(), X12TOOLS_OK);
+            const auto lines = LinesOf(log);
+            ASSERT_EQ(lines.size(), c.logged.empty() ? 2u : 3u);
+            if (c.logged.empty()) continue;
+            const auto cut = lines[1].find("] [4] ");
+            ASSERT_NE(cut, std::string::npos) << lines[1];
+            EXPECT_EQ(lines[1].substr(cut + 6), c.logged);
+        }
     }
 }

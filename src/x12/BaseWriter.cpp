@@ -216,7 +216,10 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
     }
     if (_compositeDepth >= depth) _compositeDepth = 0;
     const int32_t position = WriterHelpers::GetElementPosition(name);
-    if (position > MaxPosition) throw std::runtime_error("Invalid element " + std::string(name));
+    // Positions outside 0..99 are refused: X12 has no others, and a gap
+    // from a negative one to a positive one would pad with billions of
+    // separators.
+    if (position < 0 || position > MaxPosition) throw std::runtime_error("Invalid element " + std::string(name));
     if (depth > _positionsTop) _positionsTop = depth;
     const int32_t gap = position - _positions[depth] - 1;
     _positions[depth] = position;

@@ -35,8 +35,8 @@ namespace Rov::Uridodu {
 // A failure ends the write for good: every later Write repeats it.
 class BaseWriter {
 public:
-    // The largest element or component position X12 allows; a larger one
-    // would only make the writer pad with separators.
+    // The largest element or component position X12 allows; a larger (or a
+    // negative) one would only make the writer pad with separators.
     static constexpr int32_t MaxPosition = 99;
 
     explicit BaseWriter(std::string_view json);

@@ -31,15 +31,8 @@ std::string LineEnd(const std::string& x12) {
     return "";
 }
 
-class Roads : public testing::Test {
+class Roads : public FixtureMapTest {
 protected:
-    const HostLibrary& x = HostLibrary::Get();
-    void SetUp() override {
-        ASSERT_EQ(x.ClearCache(), X12TOOLS_OK);
-        const std::string map = FixtureMap();
-        ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
-    }
-    void TearDown() override { x.ClearCache(); }
 
     std::string ParseJson(const std::string& x12) {
         int total = 0, jsonLength = 0;

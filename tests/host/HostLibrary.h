@@ -1,6 +1,7 @@
 #pragma once
 // Loads the built library as a host does and resolves the thirteen exports.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -108,3 +109,16 @@ inline std::string ErrorText(int code, const HostLibrary& library = HostLibrary:
     std::free(text);
     return copy;
 }
+
+// Tests that start from a cleared library with the fixtures' map set, and
+// clear it again afterwards.
+class FixtureMapTest : public testing::Test {
+protected:
+    const HostLibrary& x = HostLibrary::Get();
+    void SetUp() override {
+        ASSERT_EQ(x.ClearCache(), X12TOOLS_OK);
+        const std::string map = FixtureMap();
+        ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
+    }
+    void TearDown() override { x.ClearCache(); }
+};

@@ -42,15 +42,8 @@ struct ParseResult {
     std::string json;
 };
 
-class Parse : public testing::Test {
+class Parse : public FixtureMapTest {
 protected:
-    const HostLibrary& x = HostLibrary::Get();
-    void SetUp() override {
-        ASSERT_EQ(x.ClearCache(), X12TOOLS_OK);
-        const std::string map = FixtureMap();
-        ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
-    }
-    void TearDown() override { x.ClearCache(); }
 
     // Asks for the size, then parses into a buffer of exactly that size.
     ParseResult Run(const std::string& input, int mode = X12TOOLS_MODE_PARSE, const std::string* config = nullptr) {

@@ -213,6 +213,8 @@ TEST(X12Writer, RefusedDocuments) {
         {"a position past 99", Document(R"("BEG":{"A_100":"x"})"), "Invalid element A_100"},
         {"a position that would pad gigabytes", Document(R"("BEG":{"X_2147483647":"x"})"),
          "Invalid element X_2147483647"},
+        {"a negative position before a positive one", Document(R"("BEG":{"A_-2147483648":"x","B_99":"y"})"),
+         "Invalid element A_-2147483648"},
         {"a member without a position", Document(R"("BEG":{"Purpose":"x"})"), "Invalid element Purpose"},
         {"a loop named like a segment", Document(R"("LP":[{"N1":{"A_1":"x"}}])"), "Invalid element N1"},
         {"a string outside any segment", Document(R"("Note":"x")"),

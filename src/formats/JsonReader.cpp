@@ -311,6 +311,67 @@ void JsonReader::ScanLiteral(std::string_view literal, JsonTokenType type) {
     type_ = type;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Offset of the closing quote of a plain string starting at s (after its
+// opening quote), or -1 when the string holds an escape, a control
+// character or a non-ASCII byte, or does not end within the
+// kPlainWindow bytes that must be readable at s.
+constexpr int kPlainWindow = 64;
+inline int PlainStringLength(const char* s) noexcept {
+    for (int offset = 0; offset < kPlainWindow; offset += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + offset));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                                           _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask == 0) continue;
+        const int at = offset + __builtin_ctz(mask);
+        return s[at] == '"' ? at : -1;
+    }
+    return -1;
+}
+#endif
+
+}  // namespace
+
+bool JsonReader::ReadPlainStringMember(std::string_view& name) noexcept {
+#if defined(__SSE2__)
+    const char* s = p_;
+    if (type_ == JsonTokenType::StartObject) {
+        // p_ is just past the "{".
+    } else if ((type_ == JsonTokenType::EndObject || type_ == JsonTokenType::EndArray ||
+                type_ >= JsonTokenType::String) &&
+               depth_ > 0 && InObject() && s != end_ && *s == ',') {
+        ++s;
+    } else {
+        return false;
+    }
+    // Each string is scanned with kPlainWindow readable bytes after its
+    // opening quote.
+    if (end_ - (s + 1) < kPlainWindow + 2 || *s != '"') return false;
+    const int nameLength = PlainStringLength(s + 1);
+    if (nameLength < 0) return false;
+    const char* colon = s + 1 + nameLength + 1;
+    if (colon[0] != ':' || colon[1] != '"' || end_ - (colon + 2) < kPlainWindow) return false;
+    const int valueLength = PlainStringLength(colon + 2);
+    if (valueLength < 0) return false;
+    name = std::string_view(s + 1, static_cast<std::size_t>(nameLength));
+    tokenStart_ = colon + 1;
+    tokenDepth_ = depth_;
+    valueBegin_ = colon + 2;
+    valueEnd_ = valueBegin_ + valueLength;
+    p_ = valueEnd_ + 1;
+    escaped_ = false;
+    type_ = JsonTokenType::String;
+    return true;
+#else
+    (void)name;
+    return false;
+#endif
+}
+
 bool JsonReader::Read() {
     if (done_) return false;
     SkipWhiteSpace();

@@ -65,6 +65,16 @@ public:
     // any fault, the end of input inside the value included.
     bool Read();
 
+    // Inside an object, right after its "{" or after a member's value: reads
+    // the next member in one step when it is written compactly as
+    // "name":"value" with both strings plain (printable ASCII, no escapes).
+    // The reader is then on the value, a String token, exactly as two Read
+    // calls would leave it, and name is the member's name (a view into the
+    // input). Otherwise it reads nothing and answers false; Read goes on as
+    // usual. For documents of many small string members, such as the
+    // parsed-interchange JSON, this halves the work per member.
+    bool ReadPlainStringMember(std::string_view& name) noexcept;
+
     JsonTokenType TokenType() const noexcept { return type_; }
     // Depth of the current token: 0 for the root value; a member name and its
     // value count the containers around them; a container's brackets have the

@@ -631,7 +631,11 @@ int X12Functions::RunBuild(const std::uint8_t* json, int length, const char* pos
     // passed into the X12.
     std::string after;
     if (postfix != nullptr) Rov::Uridodu::Unicode::AppendRepairedUtf8(after, postfix);
-    const std::string text = writer.WriteToEnd(after);
+    // Written into a buffer that starts from the process's spare mapping, so
+    // a repeated build does not fault its pages in again.
+    Rov::Uridodu::ByteBuffer out;
+    writer.WriteToEnd(after, out);
+    const std::string_view text = out.View();
     if (text.empty()) return X12TOOLS_NO_RESULT;
     written = OutputSize({text.size()});
     return CopyOutput({text}, written, output, outputCapacity);

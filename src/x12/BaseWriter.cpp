@@ -1,6 +1,10 @@
 #include "x12/BaseWriter.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 #include "formats/Failures.h"
@@ -55,6 +59,7 @@ void BaseWriter::SetSeparators(const Rov::Uridodu::Separators& separators) {
     _hasRepetition = separators.RepetitionDataElement.has_value();
     _repetition = _hasRepetition ? Utf8Char(*separators.RepetitionDataElement) : Utf8Char();
     _delimiterStart.fill(false);
+    _tagChecked = false;
     _wordCheck = true;
     int word = 0;
     for (const Utf8Char* c : {&_terminator, &_element, &_component, &_repetition}) {
@@ -137,7 +142,11 @@ void BaseWriter::WriteToEnd(std::string_view postfix, ByteBuffer& out) {
             while (WriteSegment(out)) {
             }
         } else {
-            while (WriteSegment(out)) out.Append(postfix);
+            if (postfix.size() == 1) {
+                while (WriteSegment(out)) out.Push(postfix[0]);
+            } else {
+                while (WriteSegment(out)) out.Append(postfix);
+            }
         }
     } catch (...) {
         Remember();
@@ -147,10 +156,26 @@ void BaseWriter::WriteToEnd(std::string_view postfix, ByteBuffer& out) {
 bool BaseWriter::WriteSegment(ByteBuffer& out) {
     if (!_separators.Segment) throw ArgumentNullError("Separators.Segment");
     const std::size_t start = out.Size();
-    while (_reader.Read()) {
+    for (;;) {
+        // Most members are "name":"value" pairs: one step reads both.
+        std::string_view plainName;
+        if (_reader.ReadPlainStringMember(plainName)) {
+            _name = plainName;
+            _nameCopied = false;
+            const int depth = _reader.Depth();
+            OnName(depth, out);
+            OnString(depth, out);
+            continue;
+        }
+        if (!_reader.Read()) break;
         const int depth = _reader.Depth();
         switch (_reader.TokenType()) {
             case JsonTokenType::PropertyName:
+                _nameCopied = _reader.HasEscapes();
+                if (_nameCopied)
+                    _nameCopy.assign(_reader.GetString());
+                else
+                    _name = _reader.GetString();
                 OnName(depth, out);
                 break;
             case JsonTokenType::String:
@@ -189,12 +214,8 @@ bool BaseWriter::WriteSegment(ByteBuffer& out) {
     return false;
 }
 
+// The member name is in _name (or _nameCopy).
 void BaseWriter::OnName(int depth, ByteBuffer& out) {
-    _nameCopied = _reader.HasEscapes();
-    if (_nameCopied)
-        _nameCopy.assign(_reader.GetString());
-    else
-        _name = _reader.GetString();
     const std::string_view name = Name();
 
     if (_segmentDepth == 0 || _segmentDepth >= depth) {
@@ -202,8 +223,11 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
         const std::string_view tag = WriterHelpers::GetSegmentTag(name);
         _hasTag = WriterHelpers::IsSegment(tag);
         if (_hasTag) {
-            _tagSize = static_cast<uint8_t>(tag.size());
-            std::memcpy(_tag, tag.data(), tag.size());
+            if (tag.size() != _tagSize || std::memcmp(_tag, tag.data(), tag.size()) != 0) {
+                _tagSize = static_cast<uint8_t>(tag.size());
+                std::memcpy(_tag, tag.data(), tag.size());
+                _tagChecked = false;
+            }
         }
         _segmentDepth = 0;
         _compositeDepth = 0;
@@ -236,9 +260,17 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
     if (_segmentDepth == 0 || _segmentDepth == depth) {
         _segmentDepth = depth;
         const std::string_view tag(_tag, _tagSize);
-        if (HoldsDelimiter(tag))
-            throw std::runtime_error("Invalid segment " + std::string(tag) + ": its tag holds a delimiter");
-        out.Append(tag);
+        // Checked once per tag and delimiter set, not once per segment: an
+        // array of segments repeats its tag.
+        if (!_tagChecked) {
+            if (HoldsDelimiter(tag))
+                throw std::runtime_error("Invalid segment " + std::string(tag) + ": its tag holds a delimiter");
+            _tagChecked = true;
+        }
+        // The tag buffer is copied whole: one fixed-size store.
+        char* to = out.Reserve(sizeof _tag);
+        std::memcpy(to, _tag, sizeof _tag);
+        out.CommitTo(to + tag.size());
         if (depth == _headDepth && tag == "ISA") {
             // The ISA declares the component and repetition separators of its
             // interchange (its elements 11 and 16 hold them), so inside it
@@ -363,6 +395,25 @@ bool BaseWriter::HoldsDelimiter(std::string_view text) const noexcept {
 }
 
 void BaseWriter::AppendValue(std::string_view value, ByteBuffer& out) {
+#if defined(__SSE2__)
+    // A short value read in place is checked and copied as one 16-byte block.
+    const char* const inputEnd = _input.data() + _input.size();
+    if (_wordCheck && value.size() <= 16 && value.data() >= _input.data() && inputEnd - value.data() >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[0]))),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[1])))),
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[2]))),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[3])))));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) & ((1u << value.size()) - 1);
+        if (mask == 0) [[likely]] {
+            char* to = out.Reserve(16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+            out.CommitTo(to + value.size());
+            return;
+        }
+    }
+#endif
     if (HoldsDelimiter(value)) [[unlikely]]
         throw std::runtime_error("Invalid value of " + std::string(Name()) + ": it holds a delimiter of the interchange");
     out.Append(value);

@@ -123,6 +123,7 @@ private:
     char _tag[12] = {};
     uint8_t _tagSize = 0;
     bool _hasTag = false;
+    bool _tagChecked = false;  // _tag holds no delimiter of the current set
     // The last member name: a view into the input, or a copy when escapes
     // were decoded (the reader reuses its decoding buffer).
     std::string_view _name;

@@ -345,3 +345,63 @@ TEST(JsonReader, AgreesWithRapidJsonOnMutatedDocuments) {
         }
     }
 }
+
+namespace {
+
+// Every token as text: kind, depth, offsets and string text.
+std::vector<std::string> Tokens(std::string_view doc, bool plainMembers) {
+    std::vector<std::string> tokens;
+    JsonReader reader(doc);
+    const auto add = [&](std::string_view name) {
+        std::string token = std::to_string(static_cast<int>(reader.TokenType())) + "@" +
+                            std::to_string(reader.Depth()) + ":" + std::to_string(reader.TokenOffset()) + "-" +
+                            std::to_string(reader.BytesConsumed());
+        if (reader.TokenType() == JsonTokenType::String) token += "=" + std::string(reader.GetString());
+        tokens.push_back(std::string(name) + token);
+    };
+    for (;;) {
+        std::string_view name;
+        if (plainMembers && reader.ReadPlainStringMember(name)) {
+            // Two tokens in one step: the name, then the value.
+            tokens.push_back("5@" + std::to_string(reader.Depth()) + ":" + std::string(name));
+            add("");
+            continue;
+        }
+        if (!reader.Read()) break;
+        if (reader.TokenType() == JsonTokenType::PropertyName) {
+            tokens.push_back("5@" + std::to_string(reader.Depth()) + ":" + std::string(reader.GetString()));
+            continue;
+        }
+        add("");
+    }
+    return tokens;
+}
+
+}  // namespace
+
+// Reading "name":"value" members in one step leaves the reader exactly where
+// two Read calls would, and passes over every member it cannot take whole.
+TEST(JsonReaderPlainMembers, AgreeWithReadingTokenByToken) {
+    const std::string pad(80, ' ');
+    const std::vector<std::string> docs = {
+        R"({"A_1":"x","B_2":"yy","C_3":{"D_1":"z"},"E":["a","b"],"F":1,"G":null,"H":"last"})" + pad,
+        R"([{"A":"1"},{"B":"2","C":{"D":{"E":"3"}}}])" + pad,
+        R"({"esc\u0041":"v","B":"\u00E9","C":"caf)" "\xC3\xA9" R"(","D" : "spaced","E":"ok"})" + pad,
+        R"({"Long)" + std::string(70, 'n') + R"(":"v","Value":")" + std::string(70, 'v') + R"(","X":"y"})" + pad,
+        R"({"A":"near the end"})",
+    };
+    for (const std::string& doc : docs) {
+        SCOPED_TRACE(doc);
+        EXPECT_EQ(Tokens(doc, true), Tokens(doc, false));
+    }
+    // The fast step does take the plain members of a compact document.
+    JsonReader reader(docs[0]);
+    ASSERT_TRUE(reader.Read());
+    std::string_view name;
+    ASSERT_TRUE(reader.ReadPlainStringMember(name));
+    EXPECT_EQ(name, "A_1");
+    EXPECT_EQ(reader.GetString(), "x");
+    ASSERT_TRUE(reader.ReadPlainStringMember(name));
+    EXPECT_EQ(name, "B_2");
+    EXPECT_FALSE(reader.ReadPlainStringMember(name));  // C_3 holds an object
+}

@@ -6,7 +6,6 @@
 // so the figure is the caller's input plus what the split added (one part,
 // the host's buffer for it and the document's skeleton), which must not grow
 // with the input.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -21,20 +20,13 @@
 
 namespace {
 
-// The peak resident set (VmHWM) of this process in kB, from /proc.
-long PeakKilobytes() {
+// A memory figure of this process in kB from /proc: "VmHWM:" (the peak
+// resident set) or "VmRSS:" (the current one).
+long StatusKilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-long CurrentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     return -1;
 }
 
@@ -53,7 +45,7 @@ int main(int argc, char** argv) {
     const std::string input = BenchInputs::PurchaseOrders(target);
     const std::string config = R"({"split":{"segment_id":"ST"}})";
 
-    const long before = CurrentKilobytes();
+    const long before = StatusKilobytes("VmRSS:");
     const bool reset = ResetPeak();
     const auto start = std::chrono::steady_clock::now();
     if (library.start_split(reinterpret_cast<const std::uint8_t*>(input.data()), static_cast<int>(input.size()), 1,
@@ -77,7 +69,7 @@ int main(int argc, char** argv) {
         if (total > largest) largest = total;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peak = PeakKilobytes();
+    const long peak = StatusKilobytes("VmHWM:");
 
     std::printf("split of %.1f MB of 850-shaped purchase orders, rule ST: %lld parts (%.1f MB of JSON, largest %lld "
                 "bytes), final document %lld bytes, %.2f s (%.0f MB/s of X12)\n",

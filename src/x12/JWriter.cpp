@@ -23,7 +23,7 @@ struct JWriter::TermInfo {
     std::string name;        // "\"name\":", escaped once
     // A segment, loop or group: its name's record in the object that
     // usually holds it (the one open a level up).
-    uint32_t nameSlot = 0;
+    NameSlot* nameSlot = nullptr;
     // name + "{" (a segment, loop or group opened) and name + "[{" (the
     // same, first of a repeatable run), padded for one fixed-size copy.
     JsonOutput::Padded openObject;
@@ -97,7 +97,7 @@ JWriter::JWriter(std::optional<Separators> separators, std::optional<Splitter> s
         _dataElementDelimiter = Unicode::ToUtf8(_separators->DataElement);
     }
     _writer.SetTarget(&_mainBuffer);
-    NameSlotFor(kModelName, -1);
+    _modelSlot = &NameSlotFor(kModelName, -1);
 }
 
 JWriter::~JWriter() = default;
@@ -162,7 +162,7 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
     }
     if (term.L < 0 || term.L > kMaxLevel)
         throw std::runtime_error("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
-    if (term.T != KindElement && term.T != KindComposite) info->nameSlot = NameSlotFor(info->name, term.L - 1);
+    if (term.T != KindElement && term.T != KindComposite) info->nameSlot = &NameSlotFor(info->name, term.L - 1);
     return info;
 }
 
@@ -483,94 +483,97 @@ bool JWriter::Close(const TermInfo& term) {
 }
 
 // The object a member of the term's level goes into is the one open a level
-// up (the transaction object above level 0). Its name is free there unless
-// its record says it was taken in that very object.
-[[gnu::always_inline]] inline const std::string* JWriter::ClaimName(const TermInfo& term) {
+// up (the transaction object above level 0). The term's name is free there
+// unless its record says it was taken in that very object. False sends the
+// member down the slow road (MemberName): a name taken, or no parent open.
+[[gnu::always_inline]] inline bool JWriter::ClaimName(const TermInfo& term) {
     uint64_t holder;
     if (term.level == 0) {
         holder = _messageIdentity;
     } else {
         const Level& up = _levels[static_cast<std::size_t>(term.level) - 1];
         if (!up.hasObject) [[unlikely]]
-            return ClaimNameAbove(term);
+            return false;
         holder = up.identity;
     }
-    NameSlot& slot = _names[term.nameSlot];
-    if (slot.taken != holder) [[likely]] {
-        slot.taken = holder;
-        return nullptr;
-    }
-    return Rename(term, term.level - 1, holder);
+    NameSlot& slot = *term.nameSlot;
+    if (slot.taken == holder) [[unlikely]]
+        return false;
+    slot.taken = holder;
+    return true;
 }
 
-// A member whose own parent is not open goes into the deepest object that
-// is, or into the transaction object.
-const std::string* JWriter::ClaimNameAbove(const TermInfo& term) {
+// The name the term's member takes in the object it goes into: the deepest
+// open object above its level, or the transaction object. A name already
+// taken there (a term that comes back after another one, or two terms of one
+// name) gets the first free "_2", "_3", ...: a reader keyed by name loses
+// nothing, and the tag before the first "_" still names the segment.
+std::string_view JWriter::MemberName(const TermInfo& term) {
     int32_t level = term.level - 1;
     while (level >= 0 && !_levels[static_cast<std::size_t>(level)].hasObject) --level;
     const uint64_t holder = level >= 0 ? _levels[static_cast<std::size_t>(level)].identity : _messageIdentity;
-    NameSlot& slot = _names[NameSlotFor(term.name, level)];
-    if (slot.taken != holder) {
-        slot.taken = holder;
-        return nullptr;
+    NameSlot& own = level == term.level - 1 ? *term.nameSlot : NameSlotFor(term.name, level);
+    if (own.taken != holder) {
+        own.taken = holder;
+        return term.name;
     }
-    return Rename(term, level, holder);
-}
-
-// A name already taken in its object (a term that comes back after another
-// one, or two terms of one name) gets the first free "_2", "_3", ...: a
-// reader keyed by name loses nothing, and the tag before the first "_"
-// still names the segment.
-const std::string* JWriter::Rename(const TermInfo& term, int32_t holderLevel, uint64_t holder) {
-    const uint32_t base = holderLevel == term.level - 1 ? term.nameSlot : NameSlotFor(term.name, holderLevel);
-    uint32_t suffix = _names[base].renamedIn == holder ? _names[base].nextSuffix : 2;
+    uint32_t suffix = own.renamedIn == holder ? own.nextSuffix : 2;
     const std::string_view stem(term.name.data(), term.name.size() - 2);  // without the closing quote and colon
     for (;; ++suffix) {
         _renamed.assign(stem).append("_").append(std::to_string(suffix)).append("\":");
-        NameSlot& candidate = _names[NameSlotFor(_renamed, holderLevel)];
+        NameSlot& candidate = NameSlotFor(_renamed, level);
         if (candidate.taken != holder) {
             candidate.taken = holder;
             break;
         }
     }
-    _names[base].renamedIn = holder;
-    _names[base].nextSuffix = suffix + 1;
-    return &_renamed;
+    own.renamedIn = holder;
+    own.nextSuffix = suffix + 1;
+    return _renamed;
 }
 
-uint32_t JWriter::NameSlotFor(std::string_view encodedName, int32_t holderLevel) {
+JWriter::NameSlot& JWriter::NameSlotFor(std::string_view encodedName, int32_t holderLevel) {
     std::string key(encodedName);
     key.append(1, '\0').append(std::to_string(holderLevel));
-    auto [found, added] = _nameSlots.try_emplace(std::move(key), static_cast<uint32_t>(_names.size()));
-    if (added) _names.emplace_back();
-    return found->second;
+    return _nameSlots[std::move(key)];
 }
 
 void JWriter::OpenNamed(const TermInfo& term, int step) {
-    const std::string* renamed = ClaimName(term);
+    if (!ClaimName(term)) [[unlikely]]
+        return OpenAs(term, step, MemberName(term));
+    if (term.repeatable && step == 2) [[unlikely]]
+        return OpenAs(term, step, term.name);
     Level& level = At(term.level);
     Opened(term.level);
     if (term.repeatable) {
         level.array = term.ordinal;
         level.hasArray = true;
-        if (step == 2 || renamed) [[unlikely]] {
-            // A part begins between the array's bracket and the object's.
-            _writer.WriteEncodedName(renamed ? *renamed : term.name);
-            _writer.StartArray();
-            if (step == 2) StartSplit(PartKind::Loop, term.level);
-            _writer.StartObject();
-        } else {
-            _writer.WritePaddedName(term.openArray);
-        }
-    } else if (renamed) [[unlikely]] {
-        _writer.WriteEncodedName(*renamed);
-        _writer.StartObject();
+        _writer.WritePaddedName(term.openArray);
     } else {
         _writer.WritePaddedName(term.openObject);
     }
     level.object = term.ordinal;
     level.hasObject = true;
-    level.identity = ++_objects;
+    ++level.identity;
+}
+
+// OpenNamed's general road: another name than the term's own, or a part
+// beginning with the occurrence.
+void JWriter::OpenAs(const TermInfo& term, int step, std::string_view name) {
+    Level& level = At(term.level);
+    Opened(term.level);
+    _writer.WriteEncodedName(name);
+    if (term.repeatable) {
+        level.array = term.ordinal;
+        level.hasArray = true;
+        _writer.StartArray();
+        // The part begins between the array's bracket and the object's.
+        if (step == 2) StartSplit(PartKind::Loop, term.level);
+    }
+    _writer.StartObject();
+    level.object = term.ordinal;
+    level.hasObject = true;
+    ++level.identity;
 }
 
 void JWriter::OpenAnonymous(const TermInfo& term, int step) {
@@ -580,7 +583,7 @@ void JWriter::OpenAnonymous(const TermInfo& term, int step) {
     _writer.StartObject();
     level.object = term.ordinal;
     level.hasObject = true;
-    level.identity = ++_objects;
+    ++level.identity;
 }
 
 void JWriter::Opened(int32_t level) noexcept {
@@ -826,9 +829,9 @@ void JWriter::OpenMessage() {
     _inMessage = true;
     _skip = false;
     _skipLoop = 0;
-    _messageIdentity = ++_objects;
+    ++_messageIdentity;
     // The object ends with "Model": a term of that name takes another.
-    _names[kModelSlot].taken = _messageIdentity;
+    _modelSlot->taken = _messageIdentity;
 }
 
 void JWriter::ResetMessage() {

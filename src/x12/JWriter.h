@@ -62,7 +62,7 @@ private:
     struct Level {
         int32_t object = 0;  // ordinal of the term whose object is open here
         int32_t array = 0;   // the same for an open array
-        uint64_t identity = 0;  // of that object, never reused
+        uint64_t identity = 0;  // counts the objects opened here: tells this one from earlier ones
         bool hasObject = false;
         bool hasArray = false;
         bool hasMembers = false;       // an any-order group occurrence is open here
@@ -87,14 +87,13 @@ private:
     bool Close(const TermInfo& term);
     inline void CloseObjectAt(std::size_t level);
     void OpenNamed(const TermInfo& term, int step);
-    // The name under which the term's member goes into the object open for
-    // it: null for its own name, else the renamed one. Marks it taken there.
-    inline const std::string* ClaimName(const TermInfo& term);
-    const std::string* ClaimNameAbove(const TermInfo& term);
-    const std::string* Rename(const TermInfo& term, int32_t holderLevel, uint64_t holder);
+    void OpenAs(const TermInfo& term, int step, std::string_view name);
+    inline bool ClaimName(const TermInfo& term);
+    std::string_view MemberName(const TermInfo& term);
     // The record of a member name in objects of the given level (-1: the
     // transaction object).
-    uint32_t NameSlotFor(std::string_view encodedName, int32_t holderLevel);
+    struct NameSlot;
+    NameSlot& NameSlotFor(std::string_view encodedName, int32_t holderLevel);
     void OpenAnonymous(const TermInfo& term, int step);
     // Levels from `level` down may hold something open now.
     void Opened(int32_t level) noexcept;
@@ -151,17 +150,16 @@ private:
 
     // Member names of the objects that hold template terms, so that none
     // repeats in one object: per name and holding level, the identity of the
-    // object that took it last. Identities count every object opened.
+    // object at that level that took it last. The records stay where they
+    // are, so a term keeps a pointer to its own.
     struct NameSlot {
         uint64_t taken = 0;
         uint64_t renamedIn = 0;  // the object where the name was last renamed,
         uint32_t nextSuffix = 2; // and the suffix to try next there
     };
-    static constexpr uint32_t kModelSlot = 0;
-    std::vector<NameSlot> _names;
-    std::unordered_map<std::string, uint32_t> _nameSlots;
-    uint64_t _objects = 0;
-    uint64_t _messageIdentity = 0;
+    std::unordered_map<std::string, NameSlot> _nameSlots;
+    NameSlot* _modelSlot = nullptr;
+    uint64_t _messageIdentity = 0;  // counts the transaction objects opened
     std::string _renamed;
     std::size_t _openLevels = 0;  // levels at and above this index hold nothing open
 

@@ -5,6 +5,7 @@
  *   x12parse [--library PATH] MAP MODE [CONFIG] INPUT
  *   x12parse [--library PATH] build JSON [POSTFIX]
  *   x12parse [--library PATH] split MAP MODE CONFIG INPUT
+ *   x12parse --help
  *
  * MAP     templates-map JSON file (its "location" values are folders; give
  *         absolute ones to run from any working directory)
@@ -15,12 +16,23 @@
  * JSON      a parsed-interchange JSON file (what parse printed)
  * POSTFIX   text written after each segment, for example $'\n'
  *
+ * A file argument of - reads standard input (one such argument per call).
+ *
  * parse prints the JSON, build the X12 text, split each part on a line of its
  * own and then the final document (in modes 2 and 3 followed by the
  * validation result on its own line). The status and get_error's message go
  * to standard error. The library is looked for next to this program
- * unless --library names it. Exit status 0 on success, 1 otherwise. */
+ * unless --library names it.
+ *
+ * Exit status: 0 success, 1 failure (a file that cannot be read, output that
+ * cannot be written, a status other than 0 from the library), 2 bad usage.
+ *
+ * A new command is one function and one line in the command table; the
+ * helpers below read a file or standard input, write all bytes to standard
+ * output and report a status with get_error's message. */
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -30,7 +42,19 @@
 
 #include "x12tools.h"
 
-struct exports {
+enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+
+static const char usage_text[] =
+    "usage: x12parse [--library PATH] MAP MODE [CONFIG] INPUT\n"
+    "       x12parse [--library PATH] build JSON [POSTFIX]\n"
+    "       x12parse [--library PATH] split MAP MODE CONFIG INPUT\n"
+    "       x12parse --help\n"
+    "MODE is 1 (data JSON), 2 (and the validation result) or 3 (and the\n"
+    "acknowledgment). A file argument of - reads standard input.\n";
+
+/* The library's exports this program calls. */
+struct host {
+    void* handle;
     x12tools_parse_fn parse;
     x12tools_set_map_fn set_map;
     x12tools_get_error_fn get_error;
@@ -38,50 +62,253 @@ struct exports {
     x12tools_start_split_fn start_split;
     x12tools_split_fn split;
     x12tools_get_result_fn get_result;
+    x12tools_clear_cache_fn clear_cache;
 };
 
-/* Reads a whole file into a new buffer; NULL (with a message) on failure. */
-static uint8_t* read_file(const char* path, int* length) {
-    FILE* f = fopen(path, "rb");
-    if (f == NULL) {
-        fprintf(stderr, "x12parse: cannot open %s\n", path);
-        return NULL;
+/* A whole file (or standard input) read into memory. */
+struct buffer {
+    uint8_t* data;
+    int length;
+};
+
+/* ---- shared helpers ----------------------------------------------------- */
+
+static int usage_error(const char* message) {
+    if (message != NULL) fprintf(stderr, "x12parse: %s\n", message);
+    fputs(usage_text, stderr);
+    return EXIT_USAGE;
+}
+
+/* Writes all bytes to standard output; 0, or -1 with a message. */
+static int write_all(const void* bytes, size_t length) {
+    const char* at = bytes;
+    while (length > 0) {
+        ssize_t n = write(STDOUT_FILENO, at, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fprintf(stderr, "x12parse: cannot write to standard output: %s\n", strerror(errno));
+            return -1;
+        }
+        at += n;
+        length -= (size_t)n;
+    }
+    return 0;
+}
+
+/* Reads the whole file at path, or standard input for "-", into out.
+ * Returns EXIT_OK, or EXIT_FAILED / EXIT_USAGE with a message. */
+static int read_input(const char* path, struct buffer* out) {
+    static int stdin_taken = 0;
+    const int from_stdin = strcmp(path, "-") == 0;
+    const char* shown = from_stdin ? "standard input" : path;
+    if (from_stdin && stdin_taken++) return usage_error("only one file argument may be - (standard input)");
+    int fd = from_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fprintf(stderr, "x12parse: cannot open %s: %s\n", shown, strerror(errno));
+        return EXIT_FAILED;
     }
     uint8_t* data = NULL;
     size_t size = 0, capacity = 0;
+    int error = 0;
     for (;;) {
         if (size == capacity) {
-            capacity = capacity ? capacity * 2 : 65536;
-            uint8_t* grown = realloc(data, capacity);
+            if (capacity > (size_t)INT_MAX) {
+                fprintf(stderr, "x12parse: %s is larger than %d bytes\n", shown, INT_MAX);
+                error = -1;
+                break;
+            }
+            size_t grown_capacity = capacity ? capacity * 2 : 65536;
+            uint8_t* grown = realloc(data, grown_capacity);
             if (grown == NULL) {
-                free(data);
-                fclose(f);
-                fprintf(stderr, "x12parse: out of memory reading %s\n", path);
-                return NULL;
+                error = ENOMEM;
+                break;
             }
             data = grown;
+            capacity = grown_capacity;
         }
-        size_t got = fread(data + size, 1, capacity - size, f);
-        size += got;
-        if (got == 0) break;
+        ssize_t n = read(fd, data + size, capacity - size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        size += (size_t)n;
     }
-    int failed = ferror(f);
-    fclose(f);
-    if (failed || size > INT_MAX) {
+    if (!from_stdin) close(fd);
+    if (error == 0 && size > (size_t)INT_MAX) {
+        fprintf(stderr, "x12parse: %s is larger than %d bytes\n", shown, INT_MAX);
+        error = -1;
+    }
+    if (error != 0) {
+        if (error > 0) fprintf(stderr, "x12parse: cannot read %s: %s\n", shown, strerror(error));
         free(data);
-        fprintf(stderr, "x12parse: cannot read %s\n", path);
-        return NULL;
+        return EXIT_FAILED;
     }
-    *length = (int)size;
-    return data;
+    out->data = data;
+    out->length = (int)size;
+    return EXIT_OK;
 }
 
-/* Prints the status with the library's message for it. */
-static void report(const struct exports* x, const char* call, int status) {
+/* Prints the status of a call with the library's message for it; returns
+ * EXIT_OK for status 0, EXIT_FAILED otherwise. */
+static int report(const struct host* x, const char* call, int status) {
     char* message = x->get_error(status);
-    fprintf(stderr, "%s: status %d: %s\n", call, status, message ? message : "");
+    fprintf(stderr, "%s: status %d: %s\n", call, status, message ? message : "(no message)");
     free(message); /* get_error's text belongs to the host */
+    return status == X12TOOLS_OK ? EXIT_OK : EXIT_FAILED;
 }
+
+/* A buffer of size bytes for a result (at least one byte); NULL with a
+ * message when memory runs out. */
+static uint8_t* result_buffer(int size) {
+    uint8_t* buffer = malloc(size > 0 ? (size_t)size : 1);
+    if (buffer == NULL) fprintf(stderr, "x12parse: out of memory for %d bytes of output\n", size);
+    return buffer;
+}
+
+/* A result of parse or of a split's last part: the data JSON, then in modes
+ * 2 and 3 the validation result on a line of its own. */
+static int write_result(const uint8_t* bytes, int total, int json_length) {
+    if (json_length > 0 && json_length < total) {
+        if (write_all(bytes, (size_t)json_length) != 0 || write_all("\n", 1) != 0) return -1;
+        bytes += json_length;
+        total -= json_length;
+    }
+    if (write_all(bytes, (size_t)total) != 0 || write_all("\n", 1) != 0) return -1;
+    return 0;
+}
+
+/* A MODE operand: 1, 2 or 3; 0 for anything else. */
+static int read_mode(const char* text) {
+    if (strcmp(text, "1") == 0 || strcmp(text, "2") == 0 || strcmp(text, "3") == 0) return text[0] - '0';
+    return 0;
+}
+
+/* Reads the map file and hands it to set_map. */
+static int set_map_from(const struct host* x, const char* map_path) {
+    struct buffer map = {NULL, 0};
+    int code = read_input(map_path, &map);
+    if (code != EXIT_OK) return code;
+    int status = x->set_map(map.data, map.length);
+    free(map.data);
+    return status == X12TOOLS_OK ? EXIT_OK : report(x, "set_map", status);
+}
+
+/* ---- the commands ------------------------------------------------------- */
+
+/* parse: MAP MODE [CONFIG] INPUT */
+static int run_parse(const struct host* x, char** operand, int count) {
+    int mode = read_mode(operand[1]);
+    if (mode == 0) return usage_error("MODE must be 1, 2 or 3");
+    struct buffer config = {NULL, 0}, input = {NULL, 0};
+    uint8_t* output = NULL;
+    int code = set_map_from(x, operand[0]);
+    if (code == EXIT_OK && count == 4) code = read_input(operand[2], &config);
+    if (code == EXIT_OK) code = read_input(operand[count - 1], &input);
+    if (code != EXIT_OK) goto done;
+
+    /* Ask for the size first, then parse again into a buffer of that size. */
+    int total = 0, json_length = 0;
+    int status = x->parse(input.data, input.length, mode, config.data, config.length, NULL, 0, &total, &json_length);
+    if (status == X12TOOLS_BUFFER_TOO_SMALL) {
+        code = EXIT_FAILED;
+        if ((output = result_buffer(total)) == NULL) goto done;
+        status = x->parse(input.data, input.length, mode, config.data, config.length, output, total, &total,
+                          &json_length);
+    }
+    code = report(x, "parse", status);
+    if (code == EXIT_OK && write_result(output, total, json_length) != 0) code = EXIT_FAILED;
+done:
+    free(output);
+    free(input.data);
+    free(config.data);
+    return code;
+}
+
+/* build: JSON [POSTFIX] */
+static int run_build(const struct host* x, char** operand, int count) {
+    const char* postfix = count == 2 ? operand[1] : NULL;
+    struct buffer json = {NULL, 0};
+    uint8_t* output = NULL;
+    int code = read_input(operand[0], &json);
+    if (code != EXIT_OK) return code;
+    /* Ask for the size first, then build again into a buffer of that size. */
+    int written = 0;
+    int status = x->build(json.data, json.length, postfix, NULL, 0, &written);
+    if (status == X12TOOLS_BUFFER_TOO_SMALL) {
+        code = EXIT_FAILED;
+        if ((output = result_buffer(written)) == NULL) goto done;
+        status = x->build(json.data, json.length, postfix, output, written, &written);
+    }
+    code = report(x, "build", status);
+    if (code == EXIT_OK && write_all(output, (size_t)written) != 0) code = EXIT_FAILED;
+done:
+    free(output);
+    free(json.data);
+    return code;
+}
+
+/* split: MAP MODE CONFIG INPUT. Each part, then the final document, one per
+ * line. The input stays alive until the split has ended: the library reads
+ * it in place. */
+static int run_split(const struct host* x, char** operand, int count) {
+    (void)count;
+    int mode = read_mode(operand[1]);
+    if (mode == 0) return usage_error("MODE must be 1, 2 or 3");
+    struct buffer config = {NULL, 0}, input = {NULL, 0};
+    uint8_t* part = NULL;
+    int code = set_map_from(x, operand[0]);
+    if (code == EXIT_OK) code = read_input(operand[2], &config);
+    if (code == EXIT_OK) code = read_input(operand[3], &input);
+    if (code != EXIT_OK) goto done;
+    int status = x->start_split(input.data, input.length, mode, config.data, config.length);
+    if (status != X12TOOLS_OK) {
+        code = report(x, "start_split", status);
+        goto done;
+    }
+    for (;;) {
+        int total = 0, json_length = 0;
+        uint8_t is_last = 0;
+        status = x->split(&total, &json_length, &is_last);
+        if (status != X12TOOLS_OK) {
+            code = report(x, "split", status);
+            goto done;
+        }
+        free(part);
+        code = EXIT_FAILED;
+        if ((part = result_buffer(total)) == NULL) goto done;
+        status = x->get_result(part, total);
+        if (status != X12TOOLS_OK) {
+            code = report(x, "get_result", status);
+            goto done;
+        }
+        if (write_result(part, total, is_last ? json_length : 0) != 0) goto done;
+        if (is_last) break;
+    }
+    code = report(x, "split", status);
+done:
+    free(part);
+    free(input.data);
+    free(config.data);
+    return code;
+}
+
+/* A command: its name (NULL for the default, parse), how many operands it
+ * takes after the name, and what runs it. */
+struct command {
+    const char* name;
+    int min_operands, max_operands;
+    int (*run)(const struct host* x, char** operand, int count);
+};
+
+static const struct command commands[] = {
+    {"build", 1, 2, run_build},
+    {"split", 4, 4, run_split},
+    {NULL, 3, 4, run_parse},
+};
+
+/* ---- loading the library ------------------------------------------------ */
 
 /* libx12tools.so in the folder of this program. */
 static int default_library(char* path, size_t size) {
@@ -95,202 +322,81 @@ static int default_library(char* path, size_t size) {
     return snprintf(path, size, "%s/libx12tools.so", self) < (int)size;
 }
 
-static void usage(void) {
-    fprintf(stderr,
-            "usage: x12parse [--library PATH] MAP MODE [CONFIG] INPUT\n"
-            "       x12parse [--library PATH] build JSON [POSTFIX]\n"
-            "       x12parse [--library PATH] split MAP MODE CONFIG INPUT\n");
-}
-
-/* A mode argument: 1, 2 or 3 as text; 0 when it is no number. */
-static long read_mode(const char* text) {
-    char* end = NULL;
-    long mode = strtol(text, &end, 10);
-    return end == text || *end != '\0' ? 0 : mode;
-}
-
-/* build: the X12 text of a parsed-interchange JSON file on standard output. */
-static int run_build(const struct exports* x, const char* json_path, const char* postfix) {
-    int exit_code = 1, json_length = 0, written = 0;
-    uint8_t* output = NULL;
-    uint8_t* json = read_file(json_path, &json_length);
-    if (json == NULL) return 1;
-    /* Ask for the size first, then build again into a buffer of that size. */
-    int status = x->build(json, json_length, postfix, NULL, 0, &written);
-    if (status == X12TOOLS_BUFFER_TOO_SMALL) {
-        output = malloc(written > 0 ? (size_t)written : 1);
-        if (output == NULL) {
-            fprintf(stderr, "x12parse: out of memory for %d bytes of output\n", written);
-            goto done;
-        }
-        status = x->build(json, json_length, postfix, output, written, &written);
+static int load_library(const char* path, struct host* x) {
+    x->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (x->handle == NULL) {
+        fprintf(stderr, "x12parse: cannot load the library: %s\n", dlerror());
+        return EXIT_FAILED;
     }
-    report(x, "build", status);
-    if (status == X12TOOLS_OK) {
-        fwrite(output, 1, (size_t)written, stdout);
-        exit_code = 0;
-    }
-done:
-    free(output);
-    free(json);
-    return exit_code;
-}
-
-/* split: each part, then the final document, one per line. The input stays
- * alive until the split has ended: the library reads it in place. */
-static int run_split(const struct exports* x, const char* map_path, long mode, const char* config_path,
-                     const char* input_path) {
-    int exit_code = 1, map_length = 0, config_length = 0, input_length = 0;
-    uint8_t *map = NULL, *config = NULL, *input = NULL, *part = NULL;
-    if ((map = read_file(map_path, &map_length)) == NULL) goto done;
-    if ((config = read_file(config_path, &config_length)) == NULL) goto done;
-    if ((input = read_file(input_path, &input_length)) == NULL) goto done;
-    int status = x->set_map(map, map_length);
-    if (status != X12TOOLS_OK) {
-        report(x, "set_map", status);
-        goto done;
-    }
-    status = x->start_split(input, input_length, (int)mode, config, config_length);
-    if (status != X12TOOLS_OK) {
-        report(x, "start_split", status);
-        goto done;
-    }
-    for (;;) {
-        int total = 0, json_length = 0;
-        uint8_t is_last = 0;
-        status = x->split(&total, &json_length, &is_last);
-        if (status != X12TOOLS_OK) {
-            report(x, "split", status);
-            goto done;
+    struct {
+        const char* name;
+        void** slot;
+    } exports[] = {
+        {"parse", (void**)&x->parse},
+        {"set_map", (void**)&x->set_map},
+        {"get_error", (void**)&x->get_error},
+        {"build", (void**)&x->build},
+        {"start_split", (void**)&x->start_split},
+        {"split", (void**)&x->split},
+        {"get_result", (void**)&x->get_result},
+        {"clear_cache", (void**)&x->clear_cache},
+    };
+    for (size_t i = 0; i < sizeof exports / sizeof exports[0]; ++i) {
+        *exports[i].slot = dlsym(x->handle, exports[i].name);
+        if (*exports[i].slot == NULL) {
+            fprintf(stderr, "x12parse: %s lacks the export %s\n", path, exports[i].name);
+            dlclose(x->handle);
+            return EXIT_FAILED;
         }
-        uint8_t* grown = realloc(part, total > 0 ? (size_t)total : 1);
-        if (grown == NULL) {
-            fprintf(stderr, "x12parse: out of memory for %d bytes of a part\n", total);
-            goto done;
-        }
-        part = grown;
-        status = x->get_result(part, total);
-        if (status != X12TOOLS_OK) {
-            report(x, "get_result", status);
-            goto done;
-        }
-        if (is_last && json_length > 0 && json_length < total) {
-            fwrite(part, 1, (size_t)json_length, stdout);
-            fputc('\n', stdout);
-            fwrite(part + json_length, 1, (size_t)(total - json_length), stdout);
-        } else {
-            fwrite(part, 1, (size_t)total, stdout);
-        }
-        fputc('\n', stdout);
-        if (is_last) break;
     }
-    report(x, "split", status);
-    exit_code = 0;
-done:
-    free(part);
-    free(input);
-    free(config);
-    free(map);
-    return exit_code;
+    return EXIT_OK;
 }
 
 int main(int argc, char** argv) {
-    char library[PATH_MAX];
+    const char* library = NULL;
     int first = 1;
-    if (argc > 2 && strcmp(argv[1], "--library") == 0) {
-        snprintf(library, sizeof library, "%s", argv[2]);
-        first = 3;
-    } else if (!default_library(library, sizeof library)) {
-        fprintf(stderr, "x12parse: cannot tell where this program lies; use --library\n");
-        return 1;
-    }
-    int count = argc - first;
-    const char* command = count > 0 ? argv[first] : "";
-    int is_build = strcmp(command, "build") == 0, is_split = strcmp(command, "split") == 0;
-    if (is_build ? (count != 2 && count != 3) : is_split ? count != 5 : (count != 3 && count != 4)) {
-        usage();
-        return 1;
-    }
-    long mode = is_build ? 1 : read_mode(argv[first + 1 + is_split]);
-    if (mode == 0) {
-        usage();
-        return 1;
-    }
-
-    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (handle == NULL) {
-        fprintf(stderr, "x12parse: %s\n", dlerror());
-        return 1;
-    }
-    struct exports x;
-    *(void**)&x.parse = dlsym(handle, "parse");
-    *(void**)&x.set_map = dlsym(handle, "set_map");
-    *(void**)&x.get_error = dlsym(handle, "get_error");
-    *(void**)&x.build = dlsym(handle, "build");
-    *(void**)&x.start_split = dlsym(handle, "start_split");
-    *(void**)&x.split = dlsym(handle, "split");
-    *(void**)&x.get_result = dlsym(handle, "get_result");
-    if (x.parse == NULL || x.set_map == NULL || x.get_error == NULL || x.build == NULL || x.start_split == NULL ||
-        x.split == NULL || x.get_result == NULL) {
-        fprintf(stderr, "x12parse: %s lacks the exports\n", library);
-        dlclose(handle);
-        return 1;
-    }
-    if (is_build || is_split) {
-        int code = is_build ? run_build(&x, argv[first + 1], count == 3 ? argv[first + 2] : NULL)
-                            : run_split(&x, argv[first + 1], mode, argv[first + 3], argv[first + 4]);
-        dlclose(handle);
-        return code;
-    }
-    const char* map_path = argv[first];
-    const char* config_path = count == 4 ? argv[first + 2] : NULL;
-    const char* input_path = argv[argc - 1];
-
-    int exit_code = 1;
-    uint8_t *map = NULL, *config = NULL, *input = NULL, *output = NULL;
-    int map_length = 0, config_length = 0, input_length = 0;
-    map = read_file(map_path, &map_length);
-    if (map == NULL) goto done;
-    if (config_path != NULL && (config = read_file(config_path, &config_length)) == NULL) goto done;
-    input = read_file(input_path, &input_length);
-    if (input == NULL) goto done;
-
-    int status = x.set_map(map, map_length);
-    if (status != X12TOOLS_OK) {
-        report(&x, "set_map", status);
-        goto done;
-    }
-
-    /* Ask for the size first, then parse again into a buffer of that size. */
-    int total = 0, json_length = 0;
-    status = x.parse(input, input_length, (int)mode, config, config_length, NULL, 0, &total, &json_length);
-    if (status == X12TOOLS_BUFFER_TOO_SMALL) {
-        output = malloc(total > 0 ? (size_t)total : 1);
-        if (output == NULL) {
-            fprintf(stderr, "x12parse: out of memory for %d bytes of output\n", total);
-            goto done;
+    /* Options come before the command and its operands; - alone is an operand. */
+    while (first < argc && argv[first][0] == '-' && argv[first][1] != '\0') {
+        if (strcmp(argv[first], "--help") == 0 || strcmp(argv[first], "-h") == 0)
+            return write_all(usage_text, sizeof usage_text - 1) == 0 ? EXIT_OK : EXIT_FAILED;
+        if (strcmp(argv[first], "--") == 0) {
+            ++first;
+            break;
         }
-        status = x.parse(input, input_length, (int)mode, config, config_length, output, total, &total, &json_length);
-    }
-    report(&x, "parse", status);
-    if (status == X12TOOLS_OK) {
-        if (json_length > 0 && json_length < total) {
-            /* Modes 2 and 3: the data JSON, then the validation result on its own line. */
-            fwrite(output, 1, (size_t)json_length, stdout);
-            fputc('\n', stdout);
-            fwrite(output + json_length, 1, (size_t)(total - json_length), stdout);
-        } else {
-            fwrite(output, 1, (size_t)total, stdout);
+        if (strcmp(argv[first], "--library") == 0) {
+            if (first + 1 >= argc) return usage_error("--library needs a path");
+            library = argv[first + 1];
+            first += 2;
+            continue;
         }
-        fputc('\n', stdout);
-        exit_code = 0;
+        fprintf(stderr, "x12parse: unknown option %s\n", argv[first]);
+        return usage_error(NULL);
     }
 
-done:
-    free(output);
-    free(input);
-    free(config);
-    free(map);
-    dlclose(handle);
-    return exit_code;
+    const struct command* command = &commands[sizeof commands / sizeof commands[0] - 1];
+    for (size_t i = 0; first < argc && commands[i].name != NULL; ++i) {
+        if (strcmp(argv[first], commands[i].name) == 0) {
+            command = &commands[i];
+            ++first;
+            break;
+        }
+    }
+    const int count = argc - first;
+    if (count < command->min_operands || count > command->max_operands) return usage_error(NULL);
+
+    char next_to_program[PATH_MAX];
+    if (library == NULL) {
+        if (!default_library(next_to_program, sizeof next_to_program)) {
+            fprintf(stderr, "x12parse: cannot tell where this program lies; use --library\n");
+            return EXIT_FAILED;
+        }
+        library = next_to_program;
+    }
+    struct host x;
+    if (load_library(library, &x) != EXIT_OK) return EXIT_FAILED;
+    const int code = command->run(&x, argv + first, count);
+    /* Leaves nothing behind in the library before it is unloaded. */
+    x.clear_cache();
+    dlclose(x.handle);
+    return code;
 }

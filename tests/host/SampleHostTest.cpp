@@ -1,0 +1,140 @@
+// Runs the sample host program (examples/x12parse.c) as a user would, with
+// its standard streams on files, and checks what a careful Unix tool does:
+// exit codes, which stream gets what, and why a file failed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HostLibrary.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int exit = -1;  // the exit status, or minus the signal that ended it
+    std::string out, err;
+};
+
+// Runs x12parse with args; standard input from stdinPath, standard output to
+// stdoutPath (a file of the scratch folder when empty).
+Outcome RunSampleHost(const std::filesystem::path& scratch, const std::vector<std::string>& args,
+                      const std::string& stdinPath = "/dev/null", const std::string& stdoutPath = "") {
+    const std::string outPath = stdoutPath.empty() ? (scratch / "stdout").string() : stdoutPath;
+    const std::string errPath = (scratch / "stderr").string();
+    std::vector<std::string> argvText{X12PARSE_PATH};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argvText) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = -1;
+    Outcome outcome;
+    const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        outcome.err = std::string("posix_spawn: ") + std::strerror(spawned);
+        return outcome;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    if (stdoutPath.empty()) outcome.out = ReadWholeFile(outPath);
+    outcome.err = ReadWholeFile(errPath);
+    return outcome;
+}
+
+class SampleHost : public testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::string map;
+
+    void SetUp() override {
+        dir = ScratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir / "folder");
+        map = (dir / "map.json").string();
+        std::ofstream(map) << FixtureMap();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+const std::string kData = X12TOOLS_TEST_DATA;
+
+}  // namespace
+
+TEST_F(SampleHost, ExitCodesStreamsAndReasons) {
+    const std::string input = kData + "/850_sample.x12";
+    const std::string parsed = Fixture("850_sample.parsed.json") + "\n";
+    const std::string split = (dir / "split.json").string();
+    std::ofstream(split) << R"({"split":{"segment_id":"ST"}})";
+    const std::string noTemplate = (dir / "810.x12").string();
+    std::ofstream(noTemplate) << "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*"
+                                 "00401*000000001*0*T*:~GS*IN*S*R*20261217*0930*1*X*004010~ST*810*0001~SE*2*0001~"
+                                 "GE*1*1~IEA*1*000000001~";
+    const std::string usage = "usage: x12parse";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string stdinPath = "/dev/null";
+        std::string stdoutPath;  // empty: captured
+        int exit;
+        std::string out;      // the whole of standard output, or its start when outIsPrefix
+        bool outIsPrefix;
+        std::string errHolds;  // empty: standard error stays empty
+    };
+    const std::vector<Case> cases = {
+        {"--help prints usage on standard output", {"--help"}, "/dev/null", "", 0, usage, true, ""},
+        {"no operands", {}, "/dev/null", "", 2, "", false, usage},
+        {"too many operands", {map, "1", map, input, input}, "/dev/null", "", 2, "", false, usage},
+        {"mode that is no mode", {map, "x", input}, "/dev/null", "", 2, "", false, "MODE must be 1, 2 or 3"},
+        {"mode out of range", {map, "4", input}, "/dev/null", "", 2, "", false, "MODE must be 1, 2 or 3"},
+        {"unknown option", {"--fast", map, "1", input}, "/dev/null", "", 2, "", false, "unknown option --fast"},
+        {"--library without its path", {"--library"}, "/dev/null", "", 2, "", false, usage},
+        {"standard input twice", {map, "1", "-", "-"}, input, "", 2, "", false, "only one file argument may be -"},
+        {"missing input", {map, "1", (dir / "none.x12").string()}, "/dev/null", "", 1, "", false,
+         std::strerror(ENOENT)},
+        {"folder as input", {map, "1", (dir / "folder").string()}, "/dev/null", "", 1, "", false,
+         std::strerror(EISDIR)},
+        {"missing map", {(dir / "none.json").string(), "1", input}, "/dev/null", "", 1, "", false,
+         std::strerror(ENOENT)},
+        {"missing library", {"--library", (dir / "none.so").string(), map, "1", input}, "/dev/null", "", 1, "",
+         false, "cannot load the library"},
+        {"input from standard input", {map, "1", "-"}, input, "", 0, parsed, false, "parse: status 0"},
+        {"map from standard input", {"-", "1", input}, map, "", 0, parsed, false, "parse: status 0"},
+        {"library named explicitly", {"--library", X12TOOLS_LIBRARY_PATH, map, "1", input}, "/dev/null", "", 0,
+         parsed, false, "parse: status 0"},
+        {"a data error is a failure", {map, "1", noTemplate}, "/dev/null", "", 1, "", false, "parse: status 201"},
+        {"full disk on parse", {map, "1", input}, "/dev/null", "/dev/full", 1, "", false, std::strerror(ENOSPC)},
+        {"full disk on split", {"split", map, "1", split, input}, "/dev/null", "/dev/full", 1, "", false,
+         std::strerror(ENOSPC)},
+        {"build from standard input", {"build", "-"}, kData + "/850_sample.parsed.json", "", 0,
+         "ISA*00*", true, "build: status 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = RunSampleHost(dir, c.args, c.stdinPath, c.stdoutPath);
+        EXPECT_EQ(o.exit, c.exit) << o.err;
+        if (c.outIsPrefix)
+            EXPECT_EQ(o.out.substr(0, c.out.size()), c.out);
+        else
+            EXPECT_EQ(o.out, c.out);
+        if (c.errHolds.empty())
+            EXPECT_EQ(o.err, "");
+        else
+            EXPECT_NE(o.err.find(c.errHolds), std::string::npos) << o.err;
+    }
+}

@@ -85,8 +85,10 @@ extern "C" {
 X12TOOLS_API int parse(const uint8_t* x12, int x12Length, int mode, const uint8_t* config, int configLength,
                        uint8_t* output, int outputCapacity, int* total, int* jsonLength);
 
-/* Builds X12 text from parsed-interchange JSON; postfix (NUL-terminated,
- * may be NULL) follows each segment. *written receives the text's length.
+/* Builds X12 text from parsed-interchange JSON; postfix (NUL-terminated
+ * UTF-8, ill-formed bytes written as U+FFFD; may be NULL) follows each
+ * segment. Each interchange is written with its own delimiters; a value that
+ * holds one of them fails (501). *written receives the text's length.
  * Returns 0, 1, 501, 611, 614, 624 or 627. */
 X12TOOLS_API int build(const uint8_t* json, int length, const char* postfix, uint8_t* output, int outputCapacity,
                        int* written);

@@ -234,6 +234,7 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
         return;
     }
     // An element of the open segment, or a component of its composite.
+    _valuesSinceName = 0;
     if (depth == _segmentDepth + 1) {
         Put(out, _element);
         _separatorWritten = true;
@@ -313,8 +314,11 @@ bool BaseWriter::OnEndObject(int depth, ByteBuffer& out) {
 
 void BaseWriter::OnString(int depth, ByteBuffer& out) {
     if (_segmentDepth > 0 && depth > _segmentDepth) {
+        // Inside a composite a value starts the next component, except the
+        // later strings of a component's array: those are repetitions of one
+        // component, as the parse road cut them, and go back the same way.
         if (!_separatorWritten) {
-            if (_compositeDepth > 0) {
+            if (_compositeDepth > 0 && !(depth > _compositeDepth + 1 && _valuesSinceName > 0)) {
                 Put(out, _component);
             } else {
                 if (!_hasRepetition) throw std::runtime_error("Invalid repetition separator");
@@ -322,6 +326,7 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
             }
         }
         _separatorWritten = false;
+        ++_valuesSinceName;
         const std::string_view value = _reader.GetString();
         AppendValue(value, out);
         if (_inHeader && depth == _segmentDepth + 1) {

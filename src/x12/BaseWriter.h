@@ -133,6 +133,7 @@ private:
     int _segmentDepth = 0;
     int _compositeDepth = 0;
     bool _separatorWritten = false;
+    int _valuesSinceName = 0;  // strings written since the last element or component name
     // Last position written at each depth, inside the open segment; depths
     // above _positionsTop hold 0.
     std::array<int32_t, JsonReader::MaxDepth + 2> _positions{};

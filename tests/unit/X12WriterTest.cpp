@@ -113,6 +113,8 @@ TEST(X12Writer, SegmentsFromMemberNames) {
          "REF*x***:b:c~"},
         {"an array of composites", R"("REF":{"C_1":[{"Q_1":"a","R_2":"b"},{"Q_1":"c","R_3":"d"}]})",
          "REF*a:b^c::d~"},
+        {"a repeated component keeps its repetition separator",
+         R"("REF":{"C_1":{"Q_1":["a","b"],"R_2":"c","S_3":["d","e"]}})", "REF*a^b:c:d^e~"},
         {"an array of segments", R"("REF":[{"A_1":"a"},{"A_1":"b"}])", "REF*a~REF*b~"},
         {"loops are containers", R"("PartyLoop":[{"N1":{"A_1":"ST"},"N3":{"A_1":"x"}},{"N1":{"A_1":"BT"}}])",
          "N1*ST~N3*x~N1*BT~"},

@@ -58,7 +58,9 @@ Catalogue BuildCatalogue() {
         {33, "Parent must be only one", "6"},
         {34, "Parent ID must be populated only in children", "6"},
         {35, "The parent ID must be 1", "6"},
-        {36, "Parent has no children", ""},
+        // Like every other HL check, 36 carries "6": an acknowledgment
+        // must fill IK403/AK403, and an empty code would leave it blank.
+        {36, "Parent has no children", "6"},
         {37, "Parent ID must be blank in the root HL", "6"},
         {38, "No parent found by ID", "6"},
         {39, "No parent ID", "6"},

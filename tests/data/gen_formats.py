@@ -63,13 +63,14 @@ class AnyOrder(Loop):
 
 
 class Message:
-    def __init__(self, code, version, model, members, rules=()):
+    def __init__(self, code, version, model, members, rules=(), agency="ASC"):
         self.code, self.version, self.model, self.members = code, version, model, members
         self.rules = list(rules)  # (formula, [(segment key, position, ...), ...])
+        self.agency = agency  # as the reader infers it from the version
 
     @property
     def template_id(self):
-        return f"{self.code}_{self.version}ASCX12"
+        return f"{self.code}_{self.version}{self.agency}X12"
 
 
 # --- numbering -------------------------------------------------------------
@@ -188,7 +189,7 @@ class Builder:
             "Messages": {msg.template_id: {"Format": "X12", "Version": msg.version, "Model": msg.model,
                                            "Type": msg.code, "S": top}},
             "Terms": self.terms,
-            "Rules": rules or None,
+            "Rules": rules,
             "OrdinalIndex": self.next_ordinal,
         }
 
@@ -403,7 +404,109 @@ SN856 = Message("856", "004010", "X12_004010_856", [
 ])
 
 
-TEMPLATES = [(PO850, "850_004010.json"), (SN856, "856_004010.json")]
+# --- 999 and 997 acknowledgments ----------------------------------------------------
+#
+# What the library's acknowledgment writer produces, so tests can read every
+# acknowledgment back and see each segment placed.
+
+def ack_st(code, with_version):
+    elements = [
+        El("TransactionSetIdentifierCode", "143", "ID", 3, 3, "M", code),
+        El("TransactionSetControlNumber", "329", "AN", 4, 9, "M"),
+    ]
+    if with_version:
+        elements.append(El("ImplementationConventionReference", "1705", "AN", 1, 35))
+    return Seg("ST", "M", "1", elements)
+
+
+def ack_ak1(with_version):
+    elements = [
+        El("FunctionalIdentifierCode", "479", "ID", 2, 2, "M"),
+        El("GroupControlNumber", "28", "N0", 1, 9, "M"),
+    ]
+    if with_version:
+        elements.append(El("VersionReleaseIndustryIdentifierCode", "480", "AN", 1, 12))
+    return Seg("AK1", "M", "1", elements)
+
+
+def ack_ak2():
+    # The AK2 of a 997 carries ST03 too when the acknowledged set had one.
+    return Seg("AK2", "M", "1", [
+        El("TransactionSetIdentifierCode", "143", "ID", 3, 3, "M"),
+        El("TransactionSetControlNumber", "329", "AN", 4, 9, "M"),
+        El("ImplementationConventionReference", "1705", "AN", 1, 35),
+    ])
+
+
+def ack_segment_error(tag, code_ref):
+    return Seg(tag, "M", "1", [
+        El("SegmentIDCode", "721", "ID", 2, 3, "M"),
+        El("SegmentPositionInTransactionSet", "719", "N0", 1, 10, "M"),
+        El("LoopIdentifierCode", "447", "AN", 1, 4),
+        El("SegmentSyntaxErrorCode", code_ref, "ID", 1, 3),
+    ])
+
+
+def ack_element_error(tag, code_ref, usage="M", repeat="1"):
+    return Seg(tag, usage, repeat, [
+        Comp("PositionInSegment", "C030", [
+            El("ElementPositionInSegment", "722", "N0", 1, 2, "M"),
+            El("ComponentDataElementPositionInComposite", "1528", "N0", 1, 2),
+            El("RepeatingDataElementPosition", "1686", "N0", 1, 4),
+        ], usage="M"),
+        El("DataElementReferenceNumber", "725", "N0", 1, 4),
+        El("DataElementSyntaxErrorCode", code_ref, "ID", 1, 3, "M"),
+        El("CopyOfBadDataElement", "724", "AN", 1, 99),
+    ])
+
+
+def ack_set_response(tag, code_ref):
+    return Seg(tag, "M", "1", [
+        El("TransactionSetAcknowledgmentCode", "717", "ID", 1, 1, "M", "A E M R W X"),
+    ] + [El("TransactionSetSyntaxErrorCode", code_ref, "ID", 1, 3) for _ in range(5)])
+
+
+AK9 = Seg("AK9", "M", "1", [
+    El("FunctionalGroupAcknowledgeCode", "715", "ID", 1, 1, "M", "A E M P R W X"),
+    El("NumberOfTransactionSetsIncluded", "97", "N0", 1, 6, "M"),
+    El("NumberOfReceivedTransactionSets", "123", "N0", 1, 6, "M"),
+    El("NumberOfAcceptedTransactionSets", "2", "N0", 1, 6, "M"),
+] + [El("FunctionalGroupSyntaxErrorCode", "716", "ID", 1, 3) for _ in range(5)])
+
+
+ACK999 = Message("999", "005010X231A1", "X12_005010X231A1_999", [
+    ack_st("999", True),
+    ack_ak1(True),
+    Loop("SetResponseLoop", "2000", "O", ">1", [
+        ack_ak2(),
+        Loop("SegmentErrorLoop", "2100", "O", ">1", [
+            ack_segment_error("IK3", "620"),
+            Loop("ElementErrorLoop", "2110", "O", ">1", [ack_element_error("IK4", "621")]),
+        ]),
+        ack_set_response("IK5", "618"),
+    ]),
+    AK9,
+    SE,
+], agency="HIPAA")
+
+ACK997 = Message("997", "004010", "X12_004010_997", [
+    ack_st("997", False),
+    ack_ak1(False),
+    Loop("SetResponseLoop", "AK2", "O", ">1", [
+        ack_ak2(),
+        Loop("SegmentErrorLoop", "AK3", "O", ">1", [
+            ack_segment_error("AK3", "720"),
+            ack_element_error("AK4", "723", "O", "99"),
+        ]),
+        ack_set_response("AK5", "718"),
+    ]),
+    AK9,
+    SE,
+])
+
+
+TEMPLATES = [(PO850, "850_004010.json"), (SN856, "856_004010.json"),
+             (ACK999, "999_005010X231A1.json"), (ACK997, "997_004010.json")]
 
 
 def write_templates_map(path):

@@ -136,7 +136,9 @@ TEST_P(FormatFixture, KeepsTheTemplateInvariants) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FormatFixture, ::testing::Values("850_004010.json", "856_004010.json"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, FormatFixture,
+                         ::testing::Values("850_004010.json", "856_004010.json", "999_005010X231A1.json",
+                                           "997_004010.json"));
 
 namespace {
 

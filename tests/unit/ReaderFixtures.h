@@ -23,11 +23,14 @@ inline std::string Fixture(const std::string& name) {
     return s.str();
 }
 
-// The templates map of the 850 and 856 fixtures.
+// The templates map of the fixture templates: 850, 856 and the 999 and 997
+// acknowledgments.
 inline std::shared_ptr<const IModelClient> FixtureClient() {
     const std::string map = std::string(R"({"maps":{)") +
                             R"("850:004010":{"type":1,"name":"850_004010.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
-                            R"("856:004010":{"type":1,"name":"856_004010.json","location":")" X12TOOLS_TEST_DATA R"("}}})";
+                            R"("856:004010":{"type":1,"name":"856_004010.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
+                            R"("999:005010X231A1":{"type":1,"name":"999_005010X231A1.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
+                            R"("997:004010":{"type":1,"name":"997_004010.json","location":")" X12TOOLS_TEST_DATA R"("}}})";
     auto resolver = TemplateResolverContext::Default().ReadTemplateResolver(
         {reinterpret_cast<const std::uint8_t*>(map.data()), map.size()});
     return std::make_shared<ModelClientMap>(std::move(*resolver));

@@ -12,19 +12,11 @@
 
 using namespace Rov::Uridodu;
 using Testing::FailureOf;
+using Testing::SegmentOfElements;
 using Testing::Stars;
 
 namespace {
 
-// A template segment with n elements; the records read only how many.
-Segment Definition(const char* tag, int n) {
-    Segment s;
-    s.Tag = tag;
-    std::vector<int32_t> ordinals;
-    for (int i = 1; i <= n; ++i) ordinals.push_back(1000 + i);
-    s.S = MakeOrdinalList(std::move(ordinals));
-    return s;
-}
 
 // The built-in envelope segments.
 struct Envelope {
@@ -36,8 +28,8 @@ struct Envelope {
     const Segment& Iea() const { return Of(40); }
 };
 
-const Segment kSt = Definition("ST", 3);
-const Segment kSe = Definition("SE", 2);
+const Segment kSt = SegmentOfElements("ST", 3);
+const Segment kSe = SegmentOfElements("SE", 2);
 
 constexpr const char* kIsa =
     "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *240101*1200*^*00501*000000001*0*P*:";
@@ -109,7 +101,7 @@ TEST(MessageErrorContext, NamesTheTransactionSetFromItsSt) {
     EXPECT_FALSE(message.HasParsingErrors());
     EXPECT_FALSE(message.Trailer().has_value());
 
-    const MessageErrorContext twoElements(3, "ST*850*0001*005010", Definition("ST", 2), Stars(), "id");
+    const MessageErrorContext twoElements(3, "ST*850*0001*005010", SegmentOfElements("ST", 2), Stars(), "id");
     EXPECT_FALSE(twoElements.Version().has_value());
 }
 

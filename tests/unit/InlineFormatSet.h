@@ -98,6 +98,17 @@ private:
     std::unique_ptr<FSet> set_ = std::make_unique<FSet>();
 };
 
+// A template segment with n elements, for code that reads only how many
+// (the control records split their header and trailer by it).
+inline Rov::Uridodu::Segment SegmentOfElements(const char* tag, int n) {
+    Rov::Uridodu::Segment s;
+    s.Tag = tag;
+    std::vector<int32_t> ordinals;
+    for (int i = 1; i <= n; ++i) ordinals.push_back(1000 + i);
+    s.S = MakeOrdinalList(std::move(ordinals));
+    return s;
+}
+
 // The message of the exception the action throws, or "(no failure)".
 inline std::string FailureOf(const std::function<void()>& action) {
     try {

@@ -92,19 +92,11 @@ public:
     ValidationSet result;
 
 private:
-    static Segment Definition(const char* tag, int n) {
-        Segment s;
-        s.Tag = tag;
-        std::vector<int32_t> ordinals;
-        for (int i = 1; i <= n; ++i) ordinals.push_back(1000 + i);
-        s.S = MakeOrdinalList(std::move(ordinals));
-        return s;
-    }
     const Segment& Envelope(int32_t ordinal) const { return _envelope->GetSegment(_envelope->GetTerm(ordinal).Id); }
 
     std::unique_ptr<FSet> _envelope = FSet::CreateInstance("X12");
-    Segment _st = Definition("ST", 3);
-    Segment _se = Definition("SE", 2);
+    Segment _st = Testing::SegmentOfElements("ST", 3);
+    Segment _se = Testing::SegmentOfElements("SE", 2);
 };
 
 // Reads the acknowledgment through the parse road: nothing may be left

@@ -106,18 +106,96 @@ BaseReader::BaseReader(std::string_view input, TextEncoding encoding, int buffer
     _blockBytes = std::max<std::size_t>(kMinBlockBytes, bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 0);
 }
 
+namespace {
+
+// Raw UTF-8 can be cut in place because a terminator's bytes are found
+// exactly where a decoder would read it; only U+FFFD breaks that, since
+// ill-formed bytes also decode to it.
+bool CutsInPlace(TextEncoding encoding, const Separators& separators) noexcept {
+    return encoding == TextEncoding::Utf8 &&
+           !(separators.Segment && *separators.Segment == Unicode::ReplacementCharacter);
+}
+
+}  // namespace
+
 void BaseReader::InitSeparators(const std::optional<Rov::Uridodu::Separators>& given) {
-    _separators = given ? *given : ReadSeparators();
+    _headers = given ? HeaderState::Given : HeaderState::First;
+    UseSeparators(given ? *given : ReadSeparators());
+    _direct = CutsInPlace(_encoding, _separators);
+}
+
+void BaseReader::UseSeparators(const Rov::Uridodu::Separators& separators) {
+    _separators = separators;
     _terminatorWidth = 0;
     if (_separators.Segment) {
         const char32_t t = *_separators.Segment;
         if (!((t >= 0xD800 && t <= 0xDFFF) || t > 0x10FFFF)) _terminatorWidth = Unicode::EncodeUtf8(t, _terminator);
     }
-    // Raw UTF-8 can be cut in place because a terminator's bytes are found
-    // exactly where a decoder would read it; only U+FFFD breaks that, since
-    // ill-formed bytes also decode to it.
-    _direct = _encoding == TextEncoding::Utf8 &&
-              !(_separators.Segment && *_separators.Segment == Unicode::ReplacementCharacter);
+    // The kept mask holds the old terminator's positions.
+    _scanStart = _scanEnd = 0;
+    _scanMask = 0;
+}
+
+// A segment that begins with ISA: the first ISA goes through as it was cut
+// (its separators were found when the reader was built); a later one is
+// analysed where it stands and cut again with its own terminator.
+[[gnu::noinline]] bool BaseReader::AtHeader(std::string_view& segment) {
+    if (_headers == HeaderState::Given || segment.size() < 3 || segment.substr(0, 3) != "ISA") return true;
+    // A longer tag that begins with ISA is no header: a header's fourth
+    // character is its element separator, never a letter or digit.
+    if (segment.size() > 3) {
+        char32_t fourth;
+        Unicode::DecodeUtf8(segment.data() + 3, segment.data() + segment.size(), fourth);
+        if (Unicode::IsLetterOrDigit(fourth)) return true;
+    }
+    if (_headers == HeaderState::First) {
+        _headers = HeaderState::Later;
+        return true;
+    }
+
+    std::size_t at = OffsetOf(segment);
+    // A segment repaired into the scratch buffer moved the well-formed mark
+    // past ill-formed bytes that the header's own cut may hold again.
+    const bool repaired = segment.data() == _scratch.data();
+    std::size_t search = _bufferCount;
+    while (_bufferCount - at < kHeaderBytes && Append(at, search) > 0) {
+    }
+    Rov::Uridodu::Separators found;
+    try {
+        found = ReadSeparatorsAt(std::string_view(_buf + at, _bufferCount - at));
+    } catch (...) {
+        SkipToEnd();
+        throw;
+    }
+    UseSeparators(found);
+    _bufferIndex = at;
+    _skipLineBreaks = false;
+    if (_direct) {
+        if (repaired && _validUntil > _buf + at) _validUntil = _buf + at;
+        if (!CutsInPlace(_encoding, _separators)) {
+            // From here on the text is decoded block by block; the window
+            // was the input itself, so the header's offset is its place there.
+            _in = _buf + at;
+            _bufferIndex = _bufferCount = 0;
+            _direct = false;
+        }
+    }
+    SeparatorsChanged();
+    return CutNext(segment);
+}
+
+std::size_t BaseReader::OffsetOf(std::string_view segment) const noexcept {
+    const auto p = reinterpret_cast<std::uintptr_t>(segment.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(_buf);
+    if (p >= begin && p - begin < _bufferCount) return static_cast<std::size_t>(p - begin);
+    return _slowStart;
+}
+
+void BaseReader::SkipToEnd() noexcept {
+    _in = _text.data() + _text.size();
+    _bufferIndex = _bufferCount;
+    _scanStart = _scanEnd = 0;
+    _skipLineBreaks = false;
 }
 
 void BaseReader::Dispose() {
@@ -267,6 +345,7 @@ void BaseReader::SkipLineBreaks() {
 // Leading white space, and a segment beyond the checked part of direct input.
 [[gnu::noinline]] std::string_view BaseReader::CutSlow(std::string_view segment, std::size_t end) {
     segment = Unicode::TrimStartWhiteSpace(segment);
+    _slowStart = static_cast<std::size_t>(segment.data() - _buf);
     if (_direct && _buf + end > _validUntil) return Validate(segment, _buf + end);
     return segment;
 }
@@ -291,6 +370,13 @@ std::string_view BaseReader::Repair(std::string_view segment) {
 }
 
 bool BaseReader::NextSegmentSlow(std::string_view& segment) {
+    if (!CutNext(segment)) return false;
+    // A segment cut at the end of the input may be empty, with nothing
+    // readable at its start.
+    return segment.empty() || MaybeHeader(segment);
+}
+
+bool BaseReader::CutNext(std::string_view& segment) {
     if (!_separators.Segment) [[unlikely]]
         throw ArgumentNullError("Separators.Segment");
     if (_bufferIndex == _bufferCount) {

@@ -54,7 +54,8 @@ public:
     // Lets go of the input; the reader is not used afterwards.
     virtual void Dispose();
 
-    // The delimiters of the interchange.
+    // The delimiters of the interchange being read: those of the last ISA
+    // cut, or those given in advance.
     const Rov::Uridodu::Separators& Separators() const noexcept { return _separators; }
 
     // The next segment text, without its terminator and its leading white
@@ -69,13 +70,22 @@ public:
     // ReadSegment in the form the read loop uses: false at the end of the
     // input. The common case (the terminator lies in the block of the window
     // already scanned) is inline, as it runs once per segment.
+    //
+    // Every interchange is cut with the separators of its own ISA. A later
+    // ISA is recognised by its first three characters (and a fourth that is
+    // no letter or digit), whatever the separators it was cut with: cut with
+    // the previous interchange's terminator it may run on past its own end. Its header is then analysed
+    // where it starts (ReadSeparatorsAt), the reader takes its separators
+    // (SeparatorsChanged tells the derived reader) and the ISA is cut again
+    // with its own terminator. A header the analysis refuses ends the input:
+    // nothing after it can be cut reliably.
     bool NextSegment(std::string_view& segment) {
         const std::size_t from = _bufferIndex;
         if (from - _scanStart < _scanEnd - _scanStart) [[likely]] {
             const std::uint64_t mask = _scanMask >> (from - _scanStart);
             if (mask != 0) [[likely]] {
                 segment = Take(from, from + static_cast<std::size_t>(__builtin_ctzll(mask)));
-                return true;
+                return MaybeHeader(segment);
             }
             // The segment goes on into the next block; segments are short,
             // so its terminator is most likely there.
@@ -87,7 +97,7 @@ public:
                     _scanEnd = next + 64;
                     _scanMask = found;
                     segment = Take(from, next + static_cast<std::size_t>(__builtin_ctzll(found)));
-                    return true;
+                    return MaybeHeader(segment);
                 }
             }
         }
@@ -102,12 +112,27 @@ protected:
 
     // Final step of building a reader, run by the constructor of the
     // concrete reader (a base constructor cannot reach the override): takes
-    // the given separators, or else those ReadSeparators finds.
+    // the given separators, or else those ReadSeparators finds. Given
+    // separators hold for the whole input; found ones last until the next
+    // ISA.
     void InitSeparators(const std::optional<Rov::Uridodu::Separators>& given);
 
     // Works out the delimiters from the start of the input without
     // consuming any of it.
     virtual Rov::Uridodu::Separators ReadSeparators() = 0;
+
+    // Works out the delimiters of a later interchange. `text` is the UTF-8
+    // text from the first character of its ISA on: the rest of the input, or
+    // at least kHeaderBytes of it (more than a header window of 1024 UTF-16
+    // units can take). A failure ends the input and passes to the caller of
+    // NextSegment.
+    virtual Rov::Uridodu::Separators ReadSeparatorsAt(std::string_view text) = 0;
+
+    // Called when a later ISA has brought its separators, before that ISA is
+    // handed out: whatever keeps a copy of a separator takes the new ones.
+    virtual void SeparatorsChanged() {}
+
+    static constexpr std::size_t kHeaderBytes = 3 * 1024;
 
     // Drops the window and fills it with the next text; returns the number
     // of bytes it now holds, 0 at the end of the input.
@@ -119,6 +144,28 @@ protected:
     std::u32string PeekText(std::size_t units) const;
 
 private:
+    // Where the next ISA stands in the input.
+    enum class HeaderState : std::uint8_t {
+        Given,  // separators given in advance: headers change nothing
+        First,  // the next ISA is the one analysed when the reader was built
+        Later,  // every ISA from here on brings its own separators
+    };
+
+    // After Take the segment's first byte is readable even when it is
+    // empty (the terminator, or a scratch buffer), so the usual segment
+    // costs one byte compare here; AtHeader looks at the rest.
+    bool MaybeHeader(std::string_view& segment) {
+        if (*segment.data() != 'I') [[likely]]
+            return true;
+        return AtHeader(segment);
+    }
+
+    bool AtHeader(std::string_view& segment);
+    // Window offset of the first character of the segment just cut.
+    std::size_t OffsetOf(std::string_view segment) const noexcept;
+    // Puts the separators in force and drops what was derived from the old ones.
+    void UseSeparators(const Rov::Uridodu::Separators& separators);
+    void SkipToEnd() noexcept;
     std::size_t Append(std::size_t& keepFrom, std::size_t& searchFrom);
     std::size_t FindTerminator(std::size_t from) noexcept;
     // The segment from start up to the terminator at hit; moves past the
@@ -149,7 +196,10 @@ private:
     // A first byte that is neither white space (nor a control character)
     // nor the start of a non-ASCII character: the segment needs no trimming.
     static bool IsPlainLead(char c) noexcept { return static_cast<unsigned char>(c - 0x21) < 0x5F; }
+    // Cuts the next segment wherever it lies; CutNext does not look for a
+    // header, NextSegmentSlow does.
     bool NextSegmentSlow(std::string_view& segment);
+    bool CutNext(std::string_view& segment);
     std::string_view CutSlow(std::string_view segment, std::size_t end);
     std::string_view Validate(std::string_view segment, const char* segmentEnd);
     std::string_view Repair(std::string_view segment);
@@ -176,6 +226,8 @@ private:
     std::size_t _scanEnd = 0;         // positions _scanMask holds (bit i: _scanStart + i); only
     std::uint64_t _scanMask = 0;      // ever set for a one-byte terminator
     bool _skipLineBreaks = false;     // line breaks after the last terminator are still unread
+    std::size_t _slowStart = 0;       // window offset of the last segment cut by CutSlow
+    HeaderState _headers = HeaderState::Given;
 };
 
 }  // namespace Rov::Uridodu

@@ -83,21 +83,20 @@ std::size_t JWriter::Cutter::Find(std::string_view text, std::size_t from) const
 JWriter::JWriter(std::optional<Separators> separators, std::optional<Splitter> splitter)
     : _separators(separators), _splitter(std::move(splitter)) {
     _splitAtST = _splitter && _splitter->SegmentId == "ST";
-    if (_separators) {
-        _elementCutter.bytes = Unicode::ToUtf8(_separators->DataElement);
-        if (_separators->ComponentDataElement) {
-            _hasComponent = true;
-            _componentCutter.bytes = Unicode::ToUtf8(*_separators->ComponentDataElement);
-        }
-        if (_separators->RepetitionDataElement) {
-            _hasRepetition = true;
-            _repetitionCutter.bytes = Unicode::ToUtf8(*_separators->RepetitionDataElement);
-        }
-        _segmentDelimiter = _separators->Segment ? Unicode::ToUtf8(*_separators->Segment) : std::string();
-        _dataElementDelimiter = Unicode::ToUtf8(_separators->DataElement);
-    }
+    if (_separators) SetSeparators(*_separators);
     _writer.SetTarget(&_mainBuffer);
     _modelSlot = &NameSlotFor(kModelName, -1);
+}
+
+void JWriter::SetSeparators(const Separators& separators) {
+    _separators = separators;
+    _elementCutter.bytes = Unicode::ToUtf8(separators.DataElement);
+    _hasComponent = separators.ComponentDataElement.has_value();
+    _componentCutter.bytes = _hasComponent ? Unicode::ToUtf8(*separators.ComponentDataElement) : std::string();
+    _hasRepetition = separators.RepetitionDataElement.has_value();
+    _repetitionCutter.bytes = _hasRepetition ? Unicode::ToUtf8(*separators.RepetitionDataElement) : std::string();
+    _segmentDelimiter = separators.Segment ? Unicode::ToUtf8(*separators.Segment) : std::string();
+    _dataElementDelimiter = Unicode::ToUtf8(separators.DataElement);
 }
 
 JWriter::~JWriter() = default;

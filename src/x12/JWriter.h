@@ -37,6 +37,9 @@ public:
     JWriter(const JWriter&) = delete;
     JWriter& operator=(const JWriter&) = delete;
 
+    // The delimiters of the interchange whose ISA comes next: its segments
+    // are cut with them and its object's delimiter members hold them.
+    void SetSeparators(const Separators& separators);
     // Writes the opening bracket of the document.
     void Begin();
     // Writes one placed segment. `id` is the transaction set's template id,

@@ -28,7 +28,7 @@ constexpr std::size_t kHeaderWindow = 1024;
 constexpr int kSegmentTerminatorInvalid = 404;
 constexpr int kElementSeparatorInvalid = 426;
 constexpr int kComponentSeparatorInvalid = 427;
-constexpr int kLineBreakInHeader = 428;
+constexpr int kInvalidHeader = 428;  // also a line break or the terminator inside the ISA
 constexpr int kNotAnInterchange = 429;
 
 // ISA12 versions above this one may declare a repetition separator in ISA11.
@@ -87,6 +87,65 @@ inline TagKind Classify(std::string_view tag) noexcept {
 }
 
 bool IsLetterOrDigit(std::optional<char32_t> c) noexcept { return c && Unicode::IsLetterOrDigit(*c); }
+
+// ISA16, the last field the analysis reads.
+constexpr std::size_t kLastHeaderField = 16;
+
+// The ISA analysis over a header window: code points, NUL where the input
+// ended short of the window. Failures of the first header end the building
+// of the reader (general failures for what the catalogue has no code for);
+// those of a later header are data errors of its interchange, each with a
+// catalogue code and the position `index` of its ISA.
+Separators AnalyseHeader(std::u32string_view header, int32_t index, bool later) {
+    const auto fail = [&](const char* message, int code) {
+        if (later) throw ParserException(index, code);
+        throw std::runtime_error(message);
+    };
+    Separators separators;
+    const std::size_t lead = header.find_first_not_of(U"\r\n ");
+    header.remove_prefix(lead == std::u32string_view::npos ? header.size() : lead);
+
+    if (header.size() < 4) fail("The ISA header is shorter than four characters.", kInvalidHeader);
+    separators.DataElement = header[3];
+    if (header.substr(0, 3) != U"ISA") throw ParserException(index, kNotAnInterchange);
+
+    std::size_t isaLength = 0;
+    std::size_t start = 0;
+    for (std::size_t field = 0; start <= header.size(); ++field) {
+        std::size_t end = header.find(separators.DataElement, start);
+        if (end == std::u32string_view::npos) end = header.size();
+        const std::u32string_view text = header.substr(start, end - start);
+        if (field == 11) {
+            if (text.empty()) fail("The repetition separator (ISA11) is empty.", kInvalidHeader);
+            separators.RepetitionDataElement = text[0];
+        } else if (field == 12) {
+            const auto version = ParseInt32(text);
+            if (!version || *version <= kLastVersionWithoutRepetition ||
+                IsLetterOrDigit(separators.RepetitionDataElement))
+                separators.RepetitionDataElement.reset();
+        } else if (field == kLastHeaderField) {
+            if (!text.empty()) separators.ComponentDataElement = text[0];
+            if (text.size() >= 2) {
+                separators.Segment = text[1];
+                isaLength = start + 1;
+            }
+            break;
+        }
+        start = end + 1;
+    }
+
+    if (separators.DataElement == U'\0') fail("Invalid element separator", kElementSeparatorInvalid);
+    if (Unicode::IsLetterOrDigit(separators.DataElement)) throw ParserException(index, kElementSeparatorInvalid);
+    if (!separators.Segment || IsLetterOrDigit(separators.Segment))
+        throw ParserException(index, kSegmentTerminatorInvalid);
+    if (!separators.ComponentDataElement || IsLetterOrDigit(separators.ComponentDataElement))
+        throw ParserException(index, kComponentSeparatorInvalid);
+    const std::u32string_view isa = header.substr(0, isaLength);
+    if (isa.find(*separators.Segment) != std::u32string_view::npos || isa.find(U'\r') != std::u32string_view::npos ||
+        isa.find(U'\n') != std::u32string_view::npos)
+        throw ParserException(index, kInvalidHeader);
+    return separators;
+}
 
 }  // namespace
 
@@ -236,52 +295,50 @@ Rov::Uridodu::Separators X12Reader::ReadSeparators() {
     std::size_t units = 0;
     for (char32_t c : window) units += c > 0xFFFF ? 2 : 1;
     window.append(kHeaderWindow - units, U'\0');
+    return AnalyseHeader(window, 0, false);
+}
 
-    Rov::Uridodu::Separators separators;
-    std::u32string_view header(window);
-    const std::size_t lead = header.find_first_not_of(U"\r\n ");
-    header.remove_prefix(lead == std::u32string_view::npos ? header.size() : lead);
-
-    if (header.size() < 4) throw std::runtime_error("The ISA header is shorter than four characters.");
-    separators.DataElement = header[3];
-    if (header.substr(0, 3) != U"ISA") throw ParserException(0, kNotAnInterchange);
-
-    std::size_t isaLength = 0;
-    std::size_t start = 0;
-    for (int field = 0; start <= header.size(); ++field) {
-        std::size_t end = header.find(separators.DataElement, start);
-        if (end == std::u32string_view::npos) end = header.size();
-        const std::u32string_view text = header.substr(start, end - start);
-        if (field == 11) {
-            if (text.empty()) throw std::runtime_error("The repetition separator (ISA11) is empty.");
-            separators.RepetitionDataElement = text[0];
-        } else if (field == 12) {
-            const auto version = ParseInt32(text);
-            if (!version || *version <= kLastVersionWithoutRepetition ||
-                IsLetterOrDigit(separators.RepetitionDataElement))
-                separators.RepetitionDataElement.reset();
-        } else if (field == 16) {
-            if (!text.empty()) separators.ComponentDataElement = text[0];
-            if (text.size() >= 2) {
-                separators.Segment = text[1];
-                isaLength = start + 1;
+Rov::Uridodu::Separators X12Reader::ReadSeparatorsAt(std::string_view text) {
+    // The header window from the ISA on, decoded only as far as the analysis
+    // looks: once ISA16 holds two characters the rest of the window cannot
+    // change its outcome. The text starts at "ISA", so there is nothing to
+    // trim and the element separator is the fourth character.
+    std::u32string& window = _headerWindow;
+    window.clear();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::size_t units = 0;
+    std::size_t separatorsSeen = 0;
+    std::size_t fieldStart = 0;  // of ISA16, once its separator has been seen
+    bool decided = false;
+    while (p < end) {
+        char32_t c;
+        const std::size_t bytes = Unicode::DecodeUtf8(p, end, c);
+        const std::size_t width = c > 0xFFFF ? 2 : 1;
+        if (units + width > kHeaderWindow) break;
+        units += width;
+        p += bytes;
+        window.push_back(c);
+        if (window.size() < 4) continue;
+        if (separatorsSeen < kLastHeaderField) {
+            if (window.size() == 4 || c == window[3]) {
+                if (++separatorsSeen == kLastHeaderField) fieldStart = window.size();
             }
+        } else if (window.size() - fieldStart >= 2) {
+            decided = true;
             break;
         }
-        start = end + 1;
     }
+    if (!decided) window.append(kHeaderWindow - units, U'\0');
+    return AnalyseHeader(window, _segmentCounter, true);
+}
 
-    if (separators.DataElement == U'\0') throw std::runtime_error("Invalid element separator");
-    if (Unicode::IsLetterOrDigit(separators.DataElement)) throw ParserException(0, kElementSeparatorInvalid);
-    if (!separators.Segment || IsLetterOrDigit(separators.Segment))
-        throw ParserException(0, kSegmentTerminatorInvalid);
-    if (!separators.ComponentDataElement || IsLetterOrDigit(separators.ComponentDataElement))
-        throw ParserException(0, kComponentSeparatorInvalid);
-    const std::u32string_view isa = header.substr(0, isaLength);
-    if (isa.find(*separators.Segment) != std::u32string_view::npos || isa.find(U'\r') != std::u32string_view::npos ||
-        isa.find(U'\n') != std::u32string_view::npos)
-        throw ParserException(0, kLineBreakInHeader);
-    return separators;
+// Every other holder of a separator reads Separators() afresh at each
+// segment (ParseSet's qualifier cutting re-encodes them when they differ,
+// the transaction-set identity and GS08 are cut with those given).
+void X12Reader::SeparatorsChanged() {
+    _tagByte = SegmentHelper::TagByte(Separators());
+    if (_jsonWriter) _jsonWriter->SetSeparators(Separators());
 }
 
 }  // namespace Rov::Uridodu

@@ -21,7 +21,8 @@ class ParseSet;
 // time: it places the segment at its template position (ParseSet) and, in
 // JSON mode, writes it into the parsed-interchange JSON (JWriter). Any
 // failure while a segment is handled becomes a parse error and ends the
-// reading.
+// reading. Each later ISA brings its own delimiters (see BaseReader::
+// NextSegment); Separators() are always those of the interchange being read.
 class X12Reader : public BaseReader {
 public:
     // input: the caller's bytes, read in place; they must outlive the reader.
@@ -57,6 +58,15 @@ public:
 protected:
     // The ISA header analysis over the first 1024 characters of the input.
     Rov::Uridodu::Separators ReadSeparators() override;
+    // The same analysis at a later ISA; its failures are ParserExceptions
+    // at the ISA's position, recorded as that segment's parse error.
+    Rov::Uridodu::Separators ReadSeparatorsAt(std::string_view text) override;
+    // The point of the read step where a later interchange's separators
+    // take over: the segment cutting has just found its ISA, which is the
+    // segment the step is about to handle. Whatever keeps its own copy of a
+    // separator (the tag byte, the JSON writer; a validator too) takes them
+    // here.
+    void SeparatorsChanged() override;
 
 private:
     void Clear() noexcept;
@@ -82,6 +92,7 @@ private:
     bool _contextKnown = false;  // _templateId is _context's id
     static constexpr int kTagByteUnknown = -2;
     int _tagByte = kTagByteUnknown;  // SegmentHelper::TagByte of the separators, once known
+    std::u32string _headerWindow;    // a later header, decoded for its analysis
 };
 
 }  // namespace Rov::Uridodu

@@ -527,8 +527,12 @@ def isa(control, version="00401", repetition="U"):
     return "*".join(fields)
 
 
-def interchange(control, groups, version="00401", repetition="U"):
-    """groups: list of (functional id, group control, [(transaction control, [segment, ...]), ...])."""
+def interchange(control, groups, version="00401", repetition="U", delimiters=None):
+    """groups: list of (functional id, group control, [(transaction control, [segment, ...]), ...]).
+
+    delimiters: (element, component, terminator, line end) to write instead of
+    "*", ":", "~" and a line feed; no value in the samples holds any of them.
+    """
     lines = [isa(control, version, repetition)]
     for functional_id, group_control, transactions in groups:
         lines.append(f"GS*{functional_id}*SENDERID*RECEIVERID*20261217*0930*{group_control}*X*004010")
@@ -538,7 +542,9 @@ def interchange(control, groups, version="00401", repetition="U"):
             lines.extend(segments)
         lines.append(f"GE*{len(transactions)}*{group_control}")
     lines.append(f"IEA*{len(groups)}*{control:09d}")
-    return "".join(line + "~\n" for line in lines)
+    element, component, terminator, line_end = delimiters or ("*", ":", "~", "\n")
+    table = str.maketrans({"*": element, ":": component})
+    return "".join(line.translate(table) + terminator + line_end for line in lines)
 
 
 def po_body(number, lines):
@@ -605,13 +611,25 @@ SAMPLE_MIXED = interchange(3, [
     ("SH", 12, [("856", "1201", asn_body())]),
 ])
 
+# Three interchanges, each with delimiters of its own: the second has other
+# element, component, repetition and segment separators and CR LF line ends,
+# the third goes back to the first one's.
+SAMPLE_MULTI = (
+    interchange(4, [("PO", 21, [("850", "2101", po_body("PO-3001", [(7, "2.00", "BOLT-C", "ZINC BOLT M6")]))])])
+    + interchange(5, [
+        ("PO", 22, [("850", "2201", po_body("PO-3002", [(1, "9.50", "GADGET-B", "LARGE GADGET")]))]),
+        ("SH", 23, [("856", "2301", asn_body())]),
+    ], version="00501", repetition="!", delimiters=("|", ">", "'", "\r\n"))
+    + interchange(6, [("PO", 24, [("850", "2401", po_body("PO-3003", [(2, "4.00", "WIDGET-A", "BLUE WIDGET")]))])])
+)
+
 
 def main():
     for message, name in TEMPLATES:
         write_document(Builder(message).build(), os.path.join(HERE, name))
     write_templates_map(os.path.join(HERE, "templates.json"))
     for name, text in [("850_sample.x12", SAMPLE_850), ("856_sample.x12", SAMPLE_856),
-                       ("mixed_sample.x12", SAMPLE_MIXED)]:
+                       ("mixed_sample.x12", SAMPLE_MIXED), ("multi_separators.x12", SAMPLE_MULTI)]:
         with open(os.path.join(HERE, name), "w", encoding="utf-8", newline="\n") as out:
             out.write(text)
 

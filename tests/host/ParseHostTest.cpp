@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "HostLibrary.h"
 
 namespace {
@@ -79,6 +81,42 @@ TEST_F(Parse, WholeRoadOnTheFixtures) {
     }
 }
 
+// Interchanges written with delimiters of their own: each reads exactly as
+// it reads alone, and names its own delimiters.
+TEST_F(Parse, EachInterchangeWithItsOwnSeparators) {
+    const std::string input = Fixture("multi_separators.x12");
+    ParseResult whole = Run(input);
+    ASSERT_EQ(whole.status, X12TOOLS_OK);
+
+    std::string joined = "[";
+    for (std::size_t at = 0; at < input.size();) {
+        std::size_t next = input.find("\nISA", at);
+        next = next == std::string::npos ? input.size() : next + 1;
+        ParseResult alone = Run(input.substr(at, next - at));
+        ASSERT_EQ(alone.status, X12TOOLS_OK);
+        if (joined.size() > 1) joined += ",";
+        joined += alone.json.substr(1, alone.json.size() - 2);
+        at = next;
+    }
+    joined += "]";
+    EXPECT_EQ(whole.json, joined);
+
+    rapidjson::Document document;
+    document.Parse(whole.json.data(), whole.json.size());
+    ASSERT_FALSE(document.HasParseError());
+    ASSERT_EQ(document.Size(), 3u);
+    const char* delimiters[][2] = {{"~", "*"}, {"'", "|"}, {"~", "*"}};
+    for (rapidjson::SizeType i = 0; i < 3; ++i) {
+        EXPECT_STREQ(document[i]["SegmentDelimiter"].GetString(), delimiters[i][0]);
+        EXPECT_STREQ(document[i]["DataElementDelimiter"].GetString(), delimiters[i][1]);
+    }
+    // The second interchange's composite, cut at its own component separator.
+    const auto& second = document[1]["Groups"][0]["Transactions"][0]["REF"][1]["ReferenceIdentifier_4"];
+    EXPECT_STREQ(second["ReferenceIdentificationQualifier_1"].GetString(), "PD");
+    EXPECT_STREQ(second["ReferenceIdentification_2"].GetString(), "PROMO7");
+    EXPECT_EQ(document[1]["Groups"].Size(), 2u);
+}
+
 TEST_F(Parse, SizeQueryAndSmallBuffer) {
     const std::string input = Fixture("850_sample.x12");
     int total = 0, jsonLength = -1;
@@ -112,6 +150,9 @@ TEST_F(Parse, DataErrorsBecomeTheStatus) {
         {"ST while the previous set lacks SE",
          kISA + gs + "ST*850*0001~" + body + "ST*850*0002~" + body + "SE*3*0002~GE*2*1~IEA*1*000000001~", 430},
         {"no ISA header", "GS*PO~", X12TOOLS_UNEXPECTED_ERROR},
+        {"a later ISA cut off before ISA16", kISA + "IEA*0*000000001~" + kISA.substr(0, 90), 404},
+        {"a later ISA whose component separator is a letter",
+         kISA + "IEA*0*000000001~" + kISA.substr(0, kISA.size() - 2) + "B~IEA*0*000000001~", 427},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

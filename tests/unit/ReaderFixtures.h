@@ -1,7 +1,7 @@
 #pragma once
 // What the read-loop tests share: the fixture files, a templates client over
 // the project's two fixture templates, a template source that answers from a
-// function, and an interchange header.
+// function, text in UTF-16 and UTF-32, and an interchange header.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -10,9 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "formats/IModelClient.h"
 #include "formats/ModelClientMap.h"
 #include "formats/TemplateResolverContext.h"
+#include "text/Unicode.h"
 
 namespace Rov::Uridodu::Testing {
 
@@ -36,6 +41,19 @@ inline std::shared_ptr<const IModelClient> FixtureClient() {
     return std::make_shared<ModelClientMap>(std::move(*resolver));
 }
 
+// The 850 fixture document with BEG03 made repeatable: writing it needs a
+// repetition separator, which an interchange of version 00401 lacks.
+inline FormatBytes RepeatableBeg03() {
+    rapidjson::Document document;
+    const std::string text = Fixture("850_004010.json");
+    document.Parse(text.data(), text.size());
+    document["Terms"]["50"]["R"].SetString(">1");
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
+}
+
 // Answers from a function: the document's bytes, or the failure it throws.
 class AnsweringClient : public IModelClient {
 public:
@@ -54,6 +72,30 @@ public:
 private:
     std::function<FormatBytes()> _answer;
 };
+
+// UTF-8 text as UTF-16 or UTF-32 bytes in the given byte order.
+inline std::string Encode(const std::string& utf8, int width, bool little) {
+    std::string out;
+    auto put = [&](char32_t unit) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (little ? i : width - 1 - i);
+            out.push_back(static_cast<char>((unit >> shift) & 0xFF));
+        }
+    };
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p < end) {
+        char32_t c;
+        p += Unicode::DecodeUtf8(p, end, c);
+        if (width == 2 && c > 0xFFFF) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
 
 inline const std::string kISA =
     "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*000000001*0*T*:~";

@@ -10,8 +10,10 @@
 #include "x12/ReadOptions.h"
 #include "text/Unicode.h"
 #include "x12/X12Reader.h"
+#include "ReaderFixtures.h"
 
 using namespace Rov::Uridodu;
+using Rov::Uridodu::Testing::Encode;
 
 namespace {
 
@@ -36,30 +38,6 @@ std::vector<std::string> ReadAll(BaseReader& reader) {
 std::vector<std::string> ReadAll(const std::string& input, const ReadOptions* options = nullptr) {
     X12Reader reader(input, options);
     return ReadAll(reader);
-}
-
-// UTF-8 text as UTF-16 or UTF-32 bytes in the given byte order.
-std::string Encode(const std::string& utf8, int width, bool little) {
-    std::string out;
-    auto put = [&](char32_t unit) {
-        for (int i = 0; i < width; ++i) {
-            const int shift = 8 * (little ? i : width - 1 - i);
-            out.push_back(static_cast<char>((unit >> shift) & 0xFF));
-        }
-    };
-    const char* p = utf8.data();
-    const char* end = p + utf8.size();
-    while (p < end) {
-        char32_t c;
-        p += Unicode::DecodeUtf8(p, end, c);
-        if (width == 2 && c > 0xFFFF) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
-    }
-    return out;
 }
 
 struct SeparatorCase {
@@ -354,4 +332,145 @@ TEST(IsaAnalysis, HeaderWindowCountsUtf16Units) {
     } catch (const ParserException& e) {
         EXPECT_EQ(e.Code, 404);
     }
+}
+
+namespace {
+
+// An ISA segment without its terminator (as the reader hands it out).
+std::string Cut(const std::string& isa, std::size_t terminatorBytes = 1) {
+    return isa.substr(0, isa.size() - terminatorBytes);
+}
+
+struct LaterHeaderCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> segments;
+    // The separators in force after the last segment.
+    char32_t element;
+    std::optional<char32_t> repetition;
+    char32_t component;
+    char32_t terminator;
+};
+
+}  // namespace
+
+// Each interchange is cut with the separators of its own ISA, whatever the
+// previous interchange's terminator makes of the text that starts it.
+TEST(LaterHeaders, EachInterchangeIsCutWithItsOwnSeparators) {
+    const std::string first = Isa();
+    const std::string quote = Isa("*", "^", "00501", ":", "'");
+    const std::string bar = Isa("|", "!", "00501", ">", "~");
+    const std::string crlf = Isa("*", "^", "00501", ":", "\r\n");
+    const std::string wide = Isa("\u00A6", "\u00AC", "00501", "\u00BB", "\u00A7");
+    const std::string tildeComponent = Isa("*", "^", "00501", "~", "'");
+    const std::string tildeElement = Isa("~", "^", "00501", ":", "*");
+    const std::string replacement = Isa("*", "^", "00501", ":", "\uFFFD");
+    const LaterHeaderCase cases[] = {
+        {"another terminator", first + "GS*A~IEA*1~" + quote + "GS*B'IEA*2'",
+         {Cut(first), "GS*A", "IEA*1", Cut(quote), "GS*B", "IEA*2"}, U'*', U'^', U':', U'\''},
+        {"other element, component and repetition separators", first + "IEA*1~" + bar + "GS|B>C~IEA|2~",
+         {Cut(first), "IEA*1", Cut(bar), "GS|B>C", "IEA|2"}, U'|', U'!', U'>', U'~'},
+        {"line breaks between interchanges", first + "IEA*1~\r\n\r\n" + quote + "\r\nGS*B'\r\n",
+         {Cut(first), "IEA*1", Cut(quote), "GS*B"}, U'*', U'^', U':', U'\''},
+        {"carriage return terminator", first + "IEA*1~\n" + crlf + "GS*B\r\nIEA*2\r\n",
+         {Cut(first), "IEA*1", Cut(crlf, 2), "GS*B", "IEA*2"}, U'*', U'^', U':', U'\r'},
+        {"non-ASCII separators", first + "IEA*1~" + wide + "GS\u00A6B\u00A7IEA\u00A62\u00A7",
+         {Cut(first), "IEA*1", Cut(wide, 2), "GS\u00A6B", "IEA\u00A62"}, U'\u00A6', U'\u00AC', U'\u00BB', U'\u00A7'},
+        {"the previous terminator inside the new ISA", first + "IEA*1~" + tildeComponent + "GS*B~C'",
+         {Cut(first), "IEA*1", Cut(tildeComponent), "GS*B~C"}, U'*', U'^', U'~', U'\''},
+        {"the new element separator is the previous terminator", first + "IEA*1~" + tildeElement + "GS~B*",
+         {Cut(first), "IEA*1", Cut(tildeElement), "GS~B"}, U'~', U'^', U':', U'*'},
+        {"white space before a later ISA", first + "IEA*1~ \t" + quote + "GS*B'",
+         {Cut(first), "IEA*1", Cut(quote), "GS*B"}, U'*', U'^', U':', U'\''},
+        {"an ill-formed byte up to the previous terminator", first + "IEA*1~" + quote + "N1*\xFF'N2*~'",
+         {Cut(first), "IEA*1", Cut(quote), "N1*\uFFFD", "N2*~"}, U'*', U'^', U':', U'\''},
+        {"U+FFFD as a later terminator", first + "IEA*1~" + replacement + "GS*B\xFFN1*C\uFFFD",
+         {Cut(first), "IEA*1", Cut(replacement, 3), "GS*B", "N1*C"}, U'*', U'^', U':', U'\uFFFD'},
+        {"back to the first separators", first + "IEA*1~" + quote + "IEA*2'" + first + "IEA*3~",
+         {Cut(first), "IEA*1", Cut(quote), "IEA*2", Cut(first), "IEA*3"}, U'*', U'^', U':', U'~'},
+        {"a longer tag that begins with ISA is no header", first + "ISAB*1'~GS*A~",
+         {Cut(first), "ISAB*1'", "GS*A"}, U'*', U'^', U':', U'~'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string repaired;
+        Unicode::AppendRepairedUtf8(repaired, c.input);
+        const std::pair<const char*, std::string> encodings[] = {
+            {"UTF-8", c.input},
+            {"UTF-16 LE", "\xFF\xFE" + Encode(repaired, 2, true)},
+            {"UTF-32 BE", std::string("\0\0\xFE\xFF", 4) + Encode(repaired, 4, false)},
+        };
+        for (const auto& [encoding, input] : encodings) {
+            SCOPED_TRACE(encoding);
+            X12Reader reader(input);
+            EXPECT_EQ(ReadAll(reader), c.segments);
+            const Separators& s = reader.Separators();
+            EXPECT_EQ(s.DataElement, c.element);
+            EXPECT_EQ(s.RepetitionDataElement, c.repetition);
+            EXPECT_EQ(s.ComponentDataElement, std::optional<char32_t>(c.component));
+            EXPECT_EQ(s.Segment, std::optional<char32_t>(c.terminator));
+        }
+    }
+}
+
+// A later header the analysis refuses ends the input: what follows it
+// cannot be cut reliably.
+TEST(LaterHeaders, AnUnreadableHeaderEndsTheInput) {
+    const std::string first = Isa();
+    const std::string input = first + "IEA*1~" + Isa().substr(0, 90) + "~GS*A~IEA*2~";
+    X12Reader reader(input);
+    EXPECT_TRUE(reader.ReadSegment());
+    EXPECT_TRUE(reader.ReadSegment());
+    try {
+        reader.ReadSegment();
+        ADD_FAILURE() << "a header cut off before ISA16 was read";
+    } catch (const ParserException& e) {
+        EXPECT_EQ(e.Code, 404);
+    }
+    EXPECT_FALSE(reader.ReadSegment());
+}
+
+// Separators given in advance hold for the whole input.
+TEST(LaterHeaders, GivenSeparatorsIgnoreLaterHeaders) {
+    ReadOptions options;
+    options.Separators = Separators{};
+    options.Separators->DataElement = U'*';
+    options.Separators->ComponentDataElement = U':';
+    options.Separators->Segment = U'~';
+    const std::string quote = Isa("*", "^", "00501", ":", "'");
+    EXPECT_EQ(ReadAll(Isa() + "GS*A~" + quote + "GS*B'IEA*1~", &options),
+              (std::vector<std::string>{Cut(Isa()), "GS*A", quote + "GS*B'IEA*1"}));
+}
+
+// Many interchanges of rotating separators and varied lengths, so that
+// later headers fall on every side of the transcoding blocks' ends: each is
+// cut with its own separators, from UTF-8 in place and from UTF-16 and
+// UTF-32 block by block.
+TEST(LaterHeaders, ManyInterchangesAcrossBlocks) {
+    struct Delimiters {
+        std::string element, component, terminator, lineEnd;
+    };
+    const Delimiters sets[] = {
+        {"*", ":", "~", "\n"}, {"|", ">", "'", "\r\n"}, {"\u00A6", "\u00BB", "\u00A7", ""}, {"+", ":", "\x1C", ""}};
+    std::string text;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1500; ++i) {
+        const Delimiters& d = sets[i % 4];
+        const std::string isa = Isa(d.element, "^", "00501", d.component, d.terminator);
+        text += isa + d.lineEnd;
+        expected.push_back(Cut(isa, d.terminator.size()));
+        for (int k = 0; k < i % 9; ++k) {
+            expected.push_back("REF" + d.element + std::to_string(i) + d.element + std::string(i % 97, 'x') +
+                               d.component + "Z");
+            text += expected.back() + d.terminator + d.lineEnd;
+        }
+        expected.push_back("IEA" + d.element + "1");
+        text += expected.back() + d.terminator + d.lineEnd;
+    }
+    EXPECT_EQ(ReadAll(text), expected);
+    EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(text, 2, true)), expected);
+    ReadOptions options;
+    options.BufferSize = 100001;  // an odd block size splits code units between refills
+    EXPECT_EQ(ReadAll("\xFE\xFF" + Encode(text, 2, false), &options), expected);
+    EXPECT_EQ(ReadAll(std::string("\xFF\xFE\0\0", 4) + Encode(text, 4, true), &options), expected);
 }

@@ -204,19 +204,6 @@ TEST(X12ReaderReadLoop, DisorderedInputStillGivesWellFormedJson) {
 namespace {
 
 
-// The 850 fixture document with BEG03 made repeatable: writing it needs a
-// repetition separator, which an interchange of version 00401 lacks.
-FormatBytes RepeatableBeg03() {
-    rapidjson::Document document;
-    const std::string text = Fixture("850_004010.json");
-    document.Parse(text.data(), text.size());
-    document["Terms"]["50"]["R"].SetString(">1");
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
-}
-
 // What the read loop records for each kind of failure, where, with which
 // message, and whether reading stops there.
 TEST(X12ReaderReadLoop, EachFailureIsRecordedOnceAtItsSegment) {

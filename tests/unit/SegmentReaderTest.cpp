@@ -40,6 +40,17 @@ std::vector<std::string> ReadAll(const std::string& input, const ReadOptions* op
     return ReadAll(reader);
 }
 
+// A long text gives the expected segments from UTF-8 cut in place and from
+// UTF-16 and UTF-32 transcoded block by block.
+void ExpectInEveryEncoding(const std::string& text, const std::vector<std::string>& expected) {
+    EXPECT_EQ(ReadAll(text), expected);
+    EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(text, 2, true)), expected);
+    ReadOptions options;
+    options.BufferSize = 100001;  // an odd block size splits code units between refills
+    EXPECT_EQ(ReadAll("\xFE\xFF" + Encode(text, 2, false), &options), expected);
+    EXPECT_EQ(ReadAll(std::string("\xFF\xFE\0\0", 4) + Encode(text, 4, true), &options), expected);
+}
+
 struct SeparatorCase {
     const char* name;
     std::string input;
@@ -286,12 +297,7 @@ TEST(SegmentCutting, ManySegmentsAcrossBlocks) {
     }
     expected.push_back("IEA*1");
     text += "IEA*1";
-    EXPECT_EQ(ReadAll(text), expected);
-    EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(text, 2, true)), expected);
-    ReadOptions options;
-    options.BufferSize = 100001;  // an odd block size splits code units between refills
-    EXPECT_EQ(ReadAll("\xFE\xFF" + Encode(text, 2, false), &options), expected);
-    EXPECT_EQ(ReadAll(std::string("\xFF\xFE\0\0", 4) + Encode(text, 4, true), &options), expected);
+    ExpectInEveryEncoding(text, expected);
 }
 
 TEST(SegmentCutting, ViewsIntoTheInputWhenValid) {
@@ -467,10 +473,5 @@ TEST(LaterHeaders, ManyInterchangesAcrossBlocks) {
         expected.push_back("IEA" + d.element + "1");
         text += expected.back() + d.terminator + d.lineEnd;
     }
-    EXPECT_EQ(ReadAll(text), expected);
-    EXPECT_EQ(ReadAll("\xFF\xFE" + Encode(text, 2, true)), expected);
-    ReadOptions options;
-    options.BufferSize = 100001;  // an odd block size splits code units between refills
-    EXPECT_EQ(ReadAll("\xFE\xFF" + Encode(text, 2, false), &options), expected);
-    EXPECT_EQ(ReadAll(std::string("\xFF\xFE\0\0", 4) + Encode(text, 4, true), &options), expected);
+    ExpectInEveryEncoding(text, expected);
 }

@@ -74,11 +74,11 @@ public:
     // Every interchange is cut with the separators of its own ISA. A later
     // ISA is recognised by its first three characters (and a fourth that is
     // no letter or digit), whatever the separators it was cut with: cut with
-    // the previous interchange's terminator it may run on past its own end. Its header is then analysed
-    // where it starts (ReadSeparatorsAt), the reader takes its separators
-    // (SeparatorsChanged tells the derived reader) and the ISA is cut again
-    // with its own terminator. A header the analysis refuses ends the input:
-    // nothing after it can be cut reliably.
+    // the previous interchange's terminator it may run on past its own end.
+    // Its header is then analysed where it starts (ReadSeparatorsAt), the
+    // reader takes its separators (SeparatorsChanged tells the derived
+    // reader) and the ISA is cut again with its own terminator. A header the
+    // analysis refuses ends the input: nothing after it can be cut reliably.
     bool NextSegment(std::string_view& segment) {
         const std::size_t from = _bufferIndex;
         if (from - _scanStart < _scanEnd - _scanStart) [[likely]] {

@@ -321,9 +321,8 @@ Rov::Uridodu::Separators X12Reader::ReadSeparatorsAt(std::string_view text) {
         window.push_back(c);
         if (window.size() < 4) continue;
         if (separatorsSeen < kLastHeaderField) {
-            if (window.size() == 4 || c == window[3]) {
-                if (++separatorsSeen == kLastHeaderField) fieldStart = window.size();
-            }
+            // The fourth character is the element separator itself.
+            if (c == window[3] && ++separatorsSeen == kLastHeaderField) fieldStart = window.size();
         } else if (window.size() - fieldStart >= 2) {
             decided = true;
             break;

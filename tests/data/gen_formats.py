@@ -612,14 +612,14 @@ SAMPLE_MIXED = interchange(3, [
 ])
 
 # Three interchanges, each with delimiters of its own: the second has other
-# element, component, repetition and segment separators and CR LF line ends,
-# the third goes back to the first one's.
+# element, component, repetition and segment separators, the third goes back
+# to the first one's. One line end for all, so that build gives it back.
 SAMPLE_MULTI = (
     interchange(4, [("PO", 21, [("850", "2101", po_body("PO-3001", [(7, "2.00", "BOLT-C", "ZINC BOLT M6")]))])])
     + interchange(5, [
         ("PO", 22, [("850", "2201", po_body("PO-3002", [(1, "9.50", "GADGET-B", "LARGE GADGET")]))]),
         ("SH", 23, [("856", "2301", asn_body())]),
-    ], version="00501", repetition="!", delimiters=("|", ">", "'", "\r\n"))
+    ], version="00501", repetition="!", delimiters=("|", ">", "'", "\n"))
     + interchange(6, [("PO", 24, [("850", "2401", po_body("PO-3003", [(2, "4.00", "WIDGET-A", "BLUE WIDGET")]))])])
 )
 

@@ -149,9 +149,6 @@ TEST_F(Roads, ParseThenBuildGivesTheInputBack) {
     const auto fixtures = X12Fixtures();
     ASSERT_GE(fixtures.size(), 5u);
     for (const std::string& name : fixtures) {
-        // Its interchanges have delimiters and line ends of their own, while
-        // build writes a whole document with the first interchange's.
-        if (name == "multi_separators.x12") continue;
         SCOPED_TRACE(name);
         const std::string x12 = Fixture(name);
         const std::string json = ParseJson(x12);

@@ -1,0 +1,74 @@
+// Fuzzes the call-configuration document through parse, over a fixed
+// fixture input.
+//
+// Promises checked besides no crash, leak or undefined behaviour: parse
+// answers 0, 501 or 621; 621 exactly for the JSON value null; 501 for a
+// document a strict JSON reader refuses; and a configuration that is taken
+// changes nothing in mode 1's output (the configuration tunes the validator,
+// the acknowledgment and the split, none of which mode 1 writes).
+// When start_split lands, hand it the same configuration here: it must
+// answer 621 or 622 for a missing or blank split rule, and a split it starts
+// must end.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "x12tools.h"
+
+using namespace X12ToolsFuzzing;
+
+namespace {
+
+const std::string& Input() {
+    static const std::string input = ReadFixture("mixed_sample.x12");
+    return input;
+}
+
+int ParseWith(const std::uint8_t* config, int configLength, std::string& output) {
+    const auto* x12 = reinterpret_cast<const std::uint8_t*>(Input().data());
+    const int length = static_cast<int>(Input().size());
+    int total = 0;
+    int jsonLength = 0;
+    output.assign(1 << 16, '\0');
+    const int status = X12Functions::Parse(x12, length, X12TOOLS_MODE_PARSE, config, configLength,
+                                           reinterpret_cast<std::uint8_t*>(output.data()),
+                                           static_cast<int>(output.size()), &total, &jsonLength);
+    Require(status != X12TOOLS_BUFFER_TOO_SMALL, "the fixture's document outgrew the harness's buffer");
+    output.resize(status == X12TOOLS_OK ? static_cast<std::size_t>(total) : 0);
+    return status;
+}
+
+const std::string& Reference() {
+    static const std::string reference = [] {
+        std::string output;
+        Require(ParseWith(nullptr, 0, output) == X12TOOLS_OK, "the fixture input does not parse");
+        return output;
+    }();
+    return reference;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetFixtureMap();
+    Reference();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || size > 1 << 20) return 0;
+    std::string output;
+    const int status = ParseWith(data, static_cast<int>(size), output);
+    const std::string_view text = AsText(data, size);
+    Require(status == X12TOOLS_OK || status == X12TOOLS_UNEXPECTED_ERROR || status == X12TOOLS_CONFIG_INVALID,
+            "parse answered the undocumented status " + std::to_string(status));
+    Require((status == X12TOOLS_CONFIG_INVALID) == (TrimJsonSpace(text) == "null"),
+            "parse answered " + std::to_string(status) + " for a configuration that is " +
+                (TrimJsonSpace(text) == "null" ? "" : "not ") + "null");
+    if (status == X12TOOLS_OK) {
+        Require(JudgeSyntax(text) != Syntax::Malformed, "parse took a malformed configuration");
+        Require(output == Reference(), "a configuration changed mode 1's document");
+    }
+    return 0;
+}

@@ -1,0 +1,217 @@
+// Fuzzes parse over the fixture templates, in every mode, and the split
+// rules of the JSON writer.
+//
+// Input: one selector byte, then the X12 bytes.
+//   bits 0-1: the mode (0 and 1: mode 1, 2: mode 2, 3: mode 3);
+//   bits 2-5: a split rule from kSplitRules (0: none).
+//
+// Promises checked besides no crash, leak or undefined behaviour:
+//   - parse answers a status it documents, and a status-0 output is
+//     well-formed JSON in which no object repeats a member name (in modes 2
+//     and 3 both the data JSON and the validation-result JSON);
+//   - mode 1: the engine's reader, run over the same bytes with its
+//     placements kept, writes the same document, and every placed segment
+//     reaches it except repeats dropped by design (SegmentCoverage.h);
+//   - with a split rule: every part is one object, every part and the final
+//     document are sound JSON, and every segment reaches a part or the
+//     document. The split exports are not built yet, so the rule is driven
+//     through the reader directly; once start_split and split land, drive
+//     them here instead and keep these checks.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "SegmentCoverage.h"
+#include "x12/ErrorsList.h"
+#include "x12/X12Reader.h"
+#include "x12tools.h"
+
+using namespace X12ToolsFuzzing;
+using Rov::Uridodu::OperationMode;
+using Rov::Uridodu::ReadOptions;
+using Rov::Uridodu::Splitter;
+using Rov::Uridodu::X12Reader;
+
+namespace {
+
+struct SplitRule {
+    const char* segment;
+    int depth;
+    const char* loopId;
+};
+
+// Rules over the fixture templates: transaction sets, loops at each depth
+// (the 850 item loop lies at the top level), a loop id that matches and one
+// that does not, a segment that starts no loop, and a depth that fits nothing.
+constexpr SplitRule kSplitRules[] = {
+    {nullptr, 0, nullptr}, {"ST", 0, nullptr}, {"N1", 1, nullptr},  {"N1", 1, "N1"},   {"N1", 3, nullptr},
+    {"HL", 1, nullptr},    {"HL", 2, nullptr}, {"HL", 3, "HL"},      {"PO1", 1, nullptr}, {"PID", 2, nullptr},
+    {"REF", 0, nullptr},   {"N1", 1, "XX"},    {"ST", 5, nullptr},   {"HL", 2, "HL"},   {"SE", 0, nullptr},
+    {"N3", 1, nullptr},
+};
+
+// parse's statuses for an input its checks let through.
+bool IsDocumentedStatus(int status) {
+    switch (status) {
+        case X12TOOLS_OK:
+        case X12TOOLS_UNEXPECTED_ERROR:
+        case X12TOOLS_PARSER_FAILED:
+        case X12TOOLS_VALIDATION_FAILED:
+        case X12TOOLS_VALIDATION_SERIALIZER_FAILED:
+            return true;
+        default:
+            // The code of the first data error: one the catalogue knows.
+            return status > 1 && status < 501 && Rov::Uridodu::ErrorsList::FindMessage(status) != nullptr;
+    }
+}
+
+struct ParseOutput {
+    int status = -1;
+    std::string bytes;
+    int jsonLength = 0;
+};
+
+// Through the export, as a host calls it. One call into a large buffer
+// kept between runs (a template read per transaction set makes each parse
+// dear, so the size query is only made when the buffer is too small).
+ParseOutput ParseThroughExport(std::string_view x12, int mode) {
+    static std::string buffer(std::size_t(8) << 20, '\0');
+    ParseOutput out;
+    const auto* input = reinterpret_cast<const std::uint8_t*>(x12.data());
+    const int length = static_cast<int>(x12.size());
+    int total = -1;
+    int jsonLength = -1;
+    for (int call = 0; call < 2; ++call) {
+        out.status = X12Functions::Parse(input, length, mode, nullptr, 0, reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                         static_cast<int>(buffer.size()), &total, &jsonLength);
+        if (out.status != X12TOOLS_BUFFER_TOO_SMALL) break;
+        Require(call == 0 && total > static_cast<int>(buffer.size()), "parse asked again for more room");
+        buffer.assign(static_cast<std::size_t>(total), '\0');
+    }
+    if (out.status != X12TOOLS_OK) return out;
+    Require(total > 0 && total <= static_cast<int>(buffer.size()), "parse answered 0 with the size " + std::to_string(total));
+    Require(jsonLength >= 0 && jsonLength <= total, "parse gave a data JSON length outside the output");
+    Require(mode != X12TOOLS_MODE_PARSE || jsonLength == 0, "mode 1 gave a data JSON length");
+    out.bytes.assign(buffer.data(), static_cast<std::size_t>(total));
+    out.jsonLength = jsonLength;
+    return out;
+}
+
+struct ReaderRun {
+    std::string document;
+    std::vector<std::string> parts;
+    std::unique_ptr<SegmentCoverage> coverage;
+};
+
+// Through the engine's reader, keeping the placements; with a split rule,
+// every published part is collected. Nothing when the reader recorded a data
+// error or failed.
+std::optional<ReaderRun> ReadWithPlacements(std::string_view x12, const SplitRule& rule) {
+    static const auto client = FixtureClient();
+    ReadOptions options;
+    if (rule.segment) {
+        Splitter splitter;
+        splitter.SegmentId = rule.segment;
+        splitter.SegmentDepth = rule.depth;
+        if (rule.loopId) splitter.LoopId = rule.loopId;
+        options.Splitter = splitter;
+    }
+    ReaderRun run;
+    try {
+        X12Reader reader(x12, client, OperationMode::Json, &options);
+        reader.ParseContext().SetKeepData(true);
+        while (reader.Read()) {
+            const std::string_view part = reader.GetJson();
+            if (part.empty()) continue;
+            Require(rule.segment != nullptr, "a reader without a split rule published a part");
+            run.parts.emplace_back(part);
+        }
+        const auto& errors = reader.ParseContext().Errors();
+        if (errors && !errors->empty()) return std::nullopt;
+        reader.Flush();
+        run.document = std::string(reader.GetJson());
+        const Rov::Uridodu::PlacedSegments none;
+        const auto* placed = reader.ParseContext().Data();
+        run.coverage = std::make_unique<SegmentCoverage>(*reader.ParseContext().Format(), placed ? *placed : none, x12);
+        reader.Dispose();
+    } catch (...) {
+        // The export reports these as 501; the reader alone has nothing to check.
+        return std::nullopt;
+    }
+    return run;
+}
+
+// Every non-empty segment the reader cuts from the input.
+std::size_t CountSegments(std::string_view x12) {
+    std::size_t count = 0;
+    try {
+        X12Reader cutter(x12);
+        while (auto segment = cutter.ReadSegment())
+            if (!segment->empty()) ++count;
+    } catch (...) {
+    }
+    return count;
+}
+
+void CheckCoverage(SegmentCoverage& coverage, const std::vector<std::string>& texts, const char* what) {
+    for (const std::string& text : texts)
+        if (auto problem = coverage.Add(text)) Broken(std::string(what) + ": " + *problem);
+    if (auto problem = coverage.Problem()) Broken(std::string(what) + ": " + *problem);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetFixtureMap();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::uint8_t selector = data[0];
+    static constexpr int kModes[] = {X12TOOLS_MODE_PARSE, X12TOOLS_MODE_PARSE, X12TOOLS_MODE_VALIDATE,
+                                     X12TOOLS_MODE_ACKNOWLEDGE};
+    const int mode = kModes[selector & 3];
+    const SplitRule& rule = kSplitRules[(selector >> 2) & 15];
+    const std::string_view x12 = AsText(data + 1, size - 1);
+
+    const ParseOutput out = ParseThroughExport(x12, mode);
+    Require(IsDocumentedStatus(out.status), "parse answered the undocumented status " + std::to_string(out.status));
+    if (out.status == X12TOOLS_OK) {
+        if (mode == X12TOOLS_MODE_PARSE) {
+            RequireSoundJson(out.bytes, "the data JSON");
+        } else {
+            const std::string_view all = out.bytes;
+            RequireSoundJson(all.substr(0, static_cast<std::size_t>(out.jsonLength)), "the data JSON");
+            RequireSoundJson(all.substr(static_cast<std::size_t>(out.jsonLength)), "the validation-result JSON");
+        }
+    }
+    // Modes 2 and 3 have no placement check of their own: their data JSON is
+    // the mode-1 document, which the mode-1 runs hold to it.
+    if (mode != X12TOOLS_MODE_PARSE && !rule.segment) return 0;
+
+    std::optional<ReaderRun> run = ReadWithPlacements(x12, rule);
+    if (mode == X12TOOLS_MODE_PARSE && !rule.segment) {
+        Require(run.has_value() == (out.status == X12TOOLS_OK),
+                "the export and the reader disagree on whether the input parses");
+        if (!run) return 0;
+        Require(run->document == out.bytes, "the export and the reader wrote different documents");
+        Require(CountSegments(x12) == run->coverage->PlacedCount(), "a segment was neither placed nor refused");
+        CheckCoverage(*run->coverage, {run->document}, "mode 1");
+        return 0;
+    }
+    if (!run) return 0;
+    for (const std::string& part : run->parts) {
+        RequireSoundJson(part, "a split part");
+        Require(part.front() == '{' && part.back() == '}', "a split part is not one object: " + part.substr(0, 200));
+    }
+    RequireSoundJson(run->document, "the document that remains after the split");
+    run->parts.push_back(run->document);
+    CheckCoverage(*run->coverage, run->parts, "split");
+    return 0;
+}

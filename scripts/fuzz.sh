@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (clang, AddressSanitizer, UndefinedBehavior-
+# Sanitizer) when needed and runs one of them for as long as asked:
+#
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+#   scripts/fuzz.sh list
+#
+# TARGET is parse_fuzzer, set_map_fuzzer, config_fuzzer or format_set_fuzzer.
+# Everything it writes stays under build-fuzz/ (ignored by git): the corpus
+# it grows (build-fuzz/corpus/TARGET, kept between runs), the seeds made from
+# tests/data, the crash files (build-fuzz/artifacts/TARGET/) and, with
+# -jobs/-workers, the workers' logs (build-fuzz/logs/TARGET/). Extra options
+# go to libFuzzer, e.g. a long run on four cores:
+#
+#   scripts/fuzz.sh parse_fuzzer 1800 -jobs=4 -workers=4
+#
+# (With -jobs each job stops after SECONDS; the run ends when all have.)
+# A crash file replays with: build-fuzz/fuzz/TARGET FILE
+# Exits non-zero when the harness found a fault.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+targets=(parse_fuzzer set_map_fuzzer config_fuzzer format_set_fuzzer)
+
+usage() {
+    echo "usage: $0 TARGET SECONDS [libFuzzer options...]   (TARGET: ${targets[*]})" >&2
+    exit 2
+}
+if [[ "${1:-}" == list ]]; then
+    printf '%s\n' "${targets[@]}"
+    exit 0
+fi
+[[ $# -ge 2 ]] || usage
+target="$1"
+seconds="$2"
+shift 2
+[[ " ${targets[*]} " == *" $target "* ]] || usage
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DX12TOOLS_FUZZ=ON >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target "$target" >/dev/null
+
+# Seeds, made afresh from tests/data each run.
+data="$root/tests/data"
+seeds="$build/seeds/$target"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+case "$target" in
+    parse_fuzzer)
+        dict="$root/fuzz/x12.dict"
+        max_len=16384
+        # The first byte picks the mode (bits 0-1) and the split rule (bits 2-5).
+        for sample in "$data"/*.x12; do
+            name="$(basename "$sample" .x12)"
+            for selector in $(seq 0 4 60) 2 3; do
+                { printf "\\x$(printf %02x "$selector")"; cat "$sample"; } >"$seeds/$name-$selector"
+            done
+        done
+        ;;
+    set_map_fuzzer)
+        dict="$root/fuzz/json.dict"
+        max_len=4096
+        cp "$data/templates.json" "$seeds/"
+        printf '{"maps":{"850:004010":null,"856:004010":{"type":2,"name":"x","location":"y"}},"default":""}' \
+            >"$seeds/entries"
+        ;;
+    config_fuzzer)
+        dict="$root/fuzz/json.dict"
+        max_len=4096
+        cp "$data/call_config.json" "$seeds/"
+        printf '{}' >"$seeds/empty"
+        printf '{"SPLIT":null,"Validate":{"Snip_Level":9,"max_errors":-5},"other":[1,{"a":null}]}' >"$seeds/keys"
+        ;;
+    format_set_fuzzer)
+        dict="$root/fuzz/json.dict"
+        max_len=65536
+        cp "$data"/[0-9]*_*.json "$seeds/"
+        ;;
+esac
+
+corpus="$build/corpus/$target"
+artifacts="$build/artifacts/$target"
+logs="$build/logs/$target"
+mkdir -p "$corpus" "$artifacts" "$logs"
+cd "$logs"  # libFuzzer writes the logs of -jobs into the working directory
+
+# Symbolized reports, where clang's symbolizer is installed (package llvm-14).
+if [[ -z "${ASAN_SYMBOLIZER_PATH:-}" && -x /usr/lib/llvm-14/bin/llvm-symbolizer ]]; then
+    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+exec "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len="$max_len" -dict="$dict" \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus" "$seeds"

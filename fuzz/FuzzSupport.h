@@ -20,6 +20,7 @@
 #include "formats/ModelClientMap.h"
 #include "formats/TemplateResolverContext.h"
 #include "interface/X12Functions.h"
+#include "x12tools.h"
 
 namespace X12ToolsFuzzing {
 
@@ -93,6 +94,20 @@ inline std::string_view TrimJsonSpace(std::string_view text) {
     const std::size_t first = text.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// What an export that reads a caller's JSON document answers for it: 0 when
+// it took the document, 501 when it refused it, nullStatus exactly when the
+// document is the JSON value null; never 0 for a document that a strict
+// reader refuses.
+inline void RequireDocumentVerdict(const char* what, int status, std::string_view document, int nullStatus) {
+    const std::string call = what;
+    Require(status == X12TOOLS_OK || status == X12TOOLS_UNEXPECTED_ERROR || status == nullStatus,
+            call + " answered the undocumented status " + std::to_string(status));
+    const bool isNull = TrimJsonSpace(document) == "null";
+    Require((status == nullStatus) == isNull, call + " answered " + std::to_string(status) + " for a document that is " +
+                                                  (isNull ? "" : "not ") + "null");
+    if (status == X12TOOLS_OK) Require(JudgeSyntax(document) != Syntax::Malformed, call + " took a malformed document");
 }
 
 }  // namespace X12ToolsFuzzing

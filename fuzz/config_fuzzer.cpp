@@ -60,15 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > 1 << 20) return 0;
     std::string output;
     const int status = ParseWith(data, static_cast<int>(size), output);
-    const std::string_view text = AsText(data, size);
-    Require(status == X12TOOLS_OK || status == X12TOOLS_UNEXPECTED_ERROR || status == X12TOOLS_CONFIG_INVALID,
-            "parse answered the undocumented status " + std::to_string(status));
-    Require((status == X12TOOLS_CONFIG_INVALID) == (TrimJsonSpace(text) == "null"),
-            "parse answered " + std::to_string(status) + " for a configuration that is " +
-                (TrimJsonSpace(text) == "null" ? "" : "not ") + "null");
-    if (status == X12TOOLS_OK) {
-        Require(JudgeSyntax(text) != Syntax::Malformed, "parse took a malformed configuration");
-        Require(output == Reference(), "a configuration changed mode 1's document");
-    }
+    RequireDocumentVerdict("parse", status, AsText(data, size), X12TOOLS_CONFIG_INVALID);
+    if (status == X12TOOLS_OK) Require(output == Reference(), "a configuration changed mode 1's document");
     return 0;
 }

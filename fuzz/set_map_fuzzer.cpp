@@ -17,14 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > 1 << 20) return 0;
     const auto before = X12Functions::ModelClient();
     const int status = X12Functions::SetMap(data, static_cast<int>(size));
-    const std::string_view text = AsText(data, size);
-    Require(status == X12TOOLS_OK || status == X12TOOLS_UNEXPECTED_ERROR || status == X12TOOLS_MAP_INVALID,
-            "set_map answered the undocumented status " + std::to_string(status));
-    Require((status == X12TOOLS_MAP_INVALID) == (TrimJsonSpace(text) == "null"),
-            "set_map answered " + std::to_string(status) + " for a document that is " +
-                (TrimJsonSpace(text) == "null" ? "" : "not ") + "null");
+    RequireDocumentVerdict("set_map", status, AsText(data, size), X12TOOLS_MAP_INVALID);
     if (status == X12TOOLS_OK) {
-        Require(JudgeSyntax(text) != Syntax::Malformed, "set_map took a malformed document");
         Require(X12Functions::ModelClient() != nullptr && X12Functions::ModelClient() != before,
                 "set_map answered 0 but stored no new map");
     } else {

@@ -37,11 +37,19 @@ shift 2
 [[ " ${targets[*]} " == *" $target "* ]] || usage
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DX12TOOLS_FUZZ=ON >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target "$target" >/dev/null
+# Runs started side by side take turns to build.
+mkdir -p "$build"
+(
+    flock 9
+    if [[ ! -f "$build/CMakeCache.txt" ]]; then
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DX12TOOLS_FUZZ=ON >/dev/null
+    fi
+    if ! cmake --build "$build" -j "$(nproc)" --target "$target" >"$build/build-$target.log" 2>&1; then
+        cat "$build/build-$target.log" >&2
+        exit 1
+    fi
+) 9>"$build/.build.lock"
 
 # Seeds, made afresh from tests/data each run.
 data="$root/tests/data"

@@ -19,7 +19,9 @@
 // object is always written like that under its term's name (envelope
 // segments under their tags), so for each segment name the count in the
 // output must lie between (segments placed under that name) minus (those
-// that may have been dropped) and (segments placed under that name). Names
+// that may have been dropped) and (segments placed under that name); a name
+// written with a suffix because its object already held it (_2, _3, ...)
+// counts under the name it stands for. Names
 // that a loop, any-order group or composite also uses, or that the envelope
 // structure uses, are left out: their objects cannot be told apart.
 //
@@ -66,10 +68,11 @@ public:
 
     // After every text has been added: a problem with the segment counts, if any.
     std::optional<std::string> Problem() const {
+        const std::map<std::string, int> found = FoldSuffixes();
         for (const auto& [name, expected] : _expected) {
             if (_excluded.count(name)) continue;
-            const auto found = _found.find(name);
-            const int written = found == _found.end() ? 0 : found->second;
+            const auto at = found.find(name);
+            const int written = at == found.end() ? 0 : at->second;
             if (written > expected.placed || written < expected.placed - expected.droppable)
                 return "segments named \"" + name + "\": " + std::to_string(expected.placed) + " placed, " +
                        std::to_string(expected.droppable) + " of them droppable repeats, " +
@@ -84,6 +87,21 @@ private:
         int droppable = 0;
     };
 
+    // A name already taken in its object is written with the first free
+    // suffix _2, _3, ...: such objects count under the name they stand for
+    // (unless a template term carries the suffixed name itself).
+    std::map<std::string, int> FoldSuffixes() const {
+        std::map<std::string, int> folded;
+        for (const auto& [name, count] : _found) {
+            const std::size_t underscore = name.rfind('_');
+            const bool suffixed = underscore != std::string::npos && underscore + 1 < name.size() &&
+                                  name.find_first_not_of("0123456789", underscore + 1) == std::string::npos;
+            const std::string base = suffixed ? name.substr(0, underscore) : name;
+            folded[suffixed && !_termNames.count(name) && _expected.count(base) ? base : name] += count;
+        }
+        return folded;
+    }
+
     static bool IsEnvelopeTag(std::string_view tag) {
         return tag == "ISA" || tag == "TA1" || tag == "GS" || tag == "GE" || tag == "IEA";
     }
@@ -93,8 +111,10 @@ private:
         for (const char* name : {"Groups", "Transactions", "Model", "SegmentDelimiter", "DataElementDelimiter"})
             _excluded.insert(name);
         if (format.Terms)
-            for (const auto& [ordinal, term] : *format.Terms)
+            for (const auto& [ordinal, term] : *format.Terms) {
+                _termNames.insert(term.D.value_or(""));
                 if (term.T == 4 || term.T == 6 || term.T == 7) _excluded.insert(term.D.value_or(""));
+            }
 
         // Terms (segments and the loops and groups around them) seen so far
         // in the open transaction set.
@@ -191,6 +211,7 @@ private:
     std::map<std::string, Expected> _expected;
     std::map<std::string, int> _found;
     std::set<std::string> _excluded;
+    std::set<std::string> _termNames;
 };
 
 }  // namespace X12ToolsFuzzing

@@ -6,9 +6,9 @@
 // document a strict JSON reader refuses; and a configuration that is taken
 // changes nothing in mode 1's output (the configuration tunes the validator,
 // the acknowledgment and the split, none of which mode 1 writes).
-// When start_split lands, hand it the same configuration here: it must
-// answer 621 or 622 for a missing or blank split rule, and a split it starts
-// must end.
+// start_split gets the same configuration: it answers 0, 501, 621 (null, or
+// no "split") or 622 (a blank segment id), and a split it starts ends, each
+// part sound JSON.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,6 +48,33 @@ const std::string& Reference() {
     return reference;
 }
 
+void SplitWith(const std::uint8_t* config, std::size_t size) {
+    const int started = X12Functions::StartSplit(reinterpret_cast<const std::uint8_t*>(Input().data()),
+                                                 static_cast<int>(Input().size()), X12TOOLS_MODE_PARSE, config,
+                                                 static_cast<int>(size));
+    Require(started == X12TOOLS_OK || started == X12TOOLS_UNEXPECTED_ERROR || started == X12TOOLS_CONFIG_INVALID ||
+                started == X12TOOLS_SPLIT_SEGMENT_BLANK,
+            "start_split answered the undocumented status " + std::to_string(started));
+    if (TrimJsonSpace(AsText(config, size)) == "null")
+        Require(started == X12TOOLS_CONFIG_INVALID, "start_split took a null configuration");
+    if (started != X12TOOLS_OK) return;
+    // Each part holds at least one of the input's segments.
+    for (std::size_t step = 0; step <= Input().size() + 1; ++step) {
+        int total = 0;
+        int jsonLength = 0;
+        std::uint8_t done = 0;
+        const int status = X12Functions::Split(&total, &jsonLength, &done);
+        // The fixture input holds no error, so every step hands out a part.
+        Require(status == X12TOOLS_OK, "split answered " + std::to_string(status) + " over the fixture input");
+        std::string part(static_cast<std::size_t>(total), '\0');
+        Require(X12Functions::GetResult(reinterpret_cast<std::uint8_t*>(part.data()), total) == X12TOOLS_OK,
+                "get_result refused the size split announced");
+        RequireSoundJson(part, done ? "the document that remains after the split" : "a split part");
+        if (done) return;
+    }
+    Broken("the split did not end");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -62,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = ParseWith(data, static_cast<int>(size), output);
     RequireDocumentVerdict("parse", status, AsText(data, size), X12TOOLS_CONFIG_INVALID);
     if (status == X12TOOLS_OK) Require(output == Reference(), "a configuration changed mode 1's document");
+    SplitWith(data, size);
     return 0;
 }

@@ -12,11 +12,10 @@
 //   - mode 1: the engine's reader, run over the same bytes with its
 //     placements kept, writes the same document, and every placed segment
 //     reaches it except repeats dropped by design (SegmentCoverage.h);
-//   - with a split rule: every part is one object, every part and the final
-//     document are sound JSON, and every segment reaches a part or the
-//     document. The split exports are not built yet, so the rule is driven
-//     through the reader directly; once start_split and split land, drive
-//     them here instead and keep these checks.
+//   - with a split rule, through start_split, split and get_result: the
+//     split ends, every part is one object, every part and the final
+//     document are sound JSON, and every placed segment reaches a part or
+//     the document except repeats dropped by design.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,8 +32,6 @@
 
 using namespace X12ToolsFuzzing;
 using Rov::Uridodu::OperationMode;
-using Rov::Uridodu::ReadOptions;
-using Rov::Uridodu::Splitter;
 using Rov::Uridodu::X12Reader;
 
 namespace {
@@ -104,33 +101,18 @@ ParseOutput ParseThroughExport(std::string_view x12, int mode) {
 
 struct ReaderRun {
     std::string document;
-    std::vector<std::string> parts;
     std::unique_ptr<SegmentCoverage> coverage;
 };
 
-// Through the engine's reader, keeping the placements; with a split rule,
-// every published part is collected. Nothing when the reader recorded a data
-// error or failed.
-std::optional<ReaderRun> ReadWithPlacements(std::string_view x12, const SplitRule& rule) {
+// Through the engine's reader, keeping the placements. Nothing when the
+// reader recorded a data error or failed.
+std::optional<ReaderRun> ReadWithPlacements(std::string_view x12) {
     static const auto client = FixtureClient();
-    ReadOptions options;
-    if (rule.segment) {
-        Splitter splitter;
-        splitter.SegmentId = rule.segment;
-        splitter.SegmentDepth = rule.depth;
-        if (rule.loopId) splitter.LoopId = rule.loopId;
-        options.Splitter = splitter;
-    }
     ReaderRun run;
     try {
-        X12Reader reader(x12, client, OperationMode::Json, &options);
+        X12Reader reader(x12, client, OperationMode::Json, nullptr);
         reader.ParseContext().SetKeepData(true);
-        while (reader.Read()) {
-            const std::string_view part = reader.GetJson();
-            if (part.empty()) continue;
-            Require(rule.segment != nullptr, "a reader without a split rule published a part");
-            run.parts.emplace_back(part);
-        }
+        reader.ReadToEnd(true);
         const auto& errors = reader.ParseContext().Errors();
         if (errors && !errors->empty()) return std::nullopt;
         reader.Flush();
@@ -144,6 +126,75 @@ std::optional<ReaderRun> ReadWithPlacements(std::string_view x12, const SplitRul
         return std::nullopt;
     }
     return run;
+}
+
+std::string SplitConfiguration(const SplitRule& rule) {
+    std::string config = std::string(R"({"split":{"segment_id":")") + rule.segment +
+                         R"(","segment_depth":)" + std::to_string(rule.depth);
+    if (rule.loopId) config += std::string(R"(,"loop_id":")") + rule.loopId + '"';
+    return config + "}}";
+}
+
+// split's statuses besides 0: the code of a data error, or a failure.
+bool IsDocumentedSplitStatus(int status) {
+    return status == X12TOOLS_UNEXPECTED_ERROR || status == X12TOOLS_PARSER_FAILED ||
+           status == X12TOOLS_VALIDATION_FAILED || status == X12TOOLS_VALIDATION_SERIALIZER_FAILED ||
+           (status > 1 && status < 501 && Rov::Uridodu::ErrorsList::FindMessage(status) != nullptr);
+}
+
+// Through the split exports, as a host splits. The texts handed out (parts,
+// then the final document) when the split ran to its end without an error.
+std::optional<std::vector<std::string>> SplitThroughExports(std::string_view x12, int mode, const SplitRule& rule) {
+    const std::string config = SplitConfiguration(rule);
+    const int started =
+        X12Functions::StartSplit(reinterpret_cast<const std::uint8_t*>(x12.data()), static_cast<int>(x12.size()),
+                                 mode, reinterpret_cast<const std::uint8_t*>(config.data()),
+                                 static_cast<int>(config.size()));
+    Require(started == X12TOOLS_OK || started == X12TOOLS_UNEXPECTED_ERROR,
+            "start_split answered the undocumented status " + std::to_string(started));
+    if (started != X12TOOLS_OK) return std::nullopt;
+    std::vector<std::string> texts;
+    // Every step but the last hands out a part holding at least one segment,
+    // so a split that has not ended after one step per input byte never will.
+    for (std::size_t step = 0; step <= x12.size() + 1; ++step) {
+        int total = -1;
+        int jsonLength = -1;
+        std::uint8_t done = 2;
+        const int status = X12Functions::Split(&total, &jsonLength, &done);
+        if (status != X12TOOLS_OK) {
+            Require(IsDocumentedSplitStatus(status), "split answered the undocumented status " + std::to_string(status));
+            // A split that met an error answers it again and stays open,
+            // reading the caller's bytes in place: drop it before they go.
+            Require(X12Functions::Split(&total, &jsonLength, &done) == status, "a failed split answered otherwise");
+            Require(X12Functions::ClearCache() == X12TOOLS_OK, "clear_cache failed");
+            SetFixtureMap();
+            return std::nullopt;
+        }
+        Require(total > 0 && done <= 1, "split answered 0 with the size " + std::to_string(total));
+        std::string text(static_cast<std::size_t>(total), '\0');
+        Require(X12Functions::GetResult(reinterpret_cast<std::uint8_t*>(text.data()), total) == X12TOOLS_OK,
+                "get_result refused the size split announced");
+        if (!done) {
+            Require(jsonLength == 0, "a part before the last gave a data JSON length");
+            RequireSoundJson(text, "a split part");
+            Require(text.front() == '{' && text.back() == '}', "a split part is not one object: " + text.substr(0, 200));
+            texts.push_back(std::move(text));
+            continue;
+        }
+        Require(jsonLength >= 0 && jsonLength <= total, "the last part's data JSON length lies outside it");
+        if (mode == X12TOOLS_MODE_PARSE) Require(jsonLength == 0, "mode 1 gave a data JSON length");
+        const std::string_view whole = text;
+        const std::string_view document = jsonLength > 0 ? whole.substr(0, static_cast<std::size_t>(jsonLength)) : whole;
+        RequireSoundJson(document, "the document that remains after the split");
+        if (jsonLength > 0) RequireSoundJson(whole.substr(document.size()), "the split's validation-result JSON");
+        texts.emplace_back(document);
+        int total2 = 0, jsonLength2 = 0;
+        std::uint8_t done2 = 0;
+        Require(X12Functions::Split(&total2, &jsonLength2, &done2) == X12TOOLS_SPLIT_NOT_STARTED,
+                "a split that was done is still open");
+        return texts;
+    }
+    Broken("the split did not end");
 }
 
 // Every non-empty segment the reader cuts from the input.
@@ -195,8 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the mode-1 document, which the mode-1 runs hold to it.
     if (mode != X12TOOLS_MODE_PARSE && !rule.segment) return 0;
 
-    std::optional<ReaderRun> run = ReadWithPlacements(x12, rule);
-    if (mode == X12TOOLS_MODE_PARSE && !rule.segment) {
+    const std::optional<ReaderRun> run = ReadWithPlacements(x12);
+    if (!rule.segment) {
         Require(run.has_value() == (out.status == X12TOOLS_OK),
                 "the export and the reader disagree on whether the input parses");
         if (!run) return 0;
@@ -205,13 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckCoverage(*run->coverage, {run->document}, "mode 1");
         return 0;
     }
-    if (!run) return 0;
-    for (const std::string& part : run->parts) {
-        RequireSoundJson(part, "a split part");
-        Require(part.front() == '{' && part.back() == '}', "a split part is not one object: " + part.substr(0, 200));
-    }
-    RequireSoundJson(run->document, "the document that remains after the split");
-    run->parts.push_back(run->document);
-    CheckCoverage(*run->coverage, run->parts, "split");
+    const std::optional<std::vector<std::string>> texts = SplitThroughExports(x12, mode, rule);
+    if (run && texts) CheckCoverage(*run->coverage, *texts, "split");
     return 0;
 }

@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #   scripts/fuzz.sh list
 #
-# TARGET is parse_fuzzer, set_map_fuzzer, config_fuzzer or format_set_fuzzer.
+# TARGET is parse_fuzzer, set_map_fuzzer, config_fuzzer, format_set_fuzzer or
+# build_merge_fuzzer.
 # Everything it writes stays under build-fuzz/ (ignored by git): the corpus
 # it grows (build-fuzz/corpus/TARGET, kept between runs), the seeds made from
 # tests/data, the crash files (build-fuzz/artifacts/TARGET/) and, with
@@ -20,7 +21,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
-targets=(parse_fuzzer set_map_fuzzer config_fuzzer format_set_fuzzer)
+targets=(parse_fuzzer set_map_fuzzer config_fuzzer format_set_fuzzer build_merge_fuzzer)
 
 usage() {
     echo "usage: $0 TARGET SECONDS [libFuzzer options...]   (TARGET: ${targets[*]})" >&2
@@ -85,7 +86,12 @@ case "$target" in
     format_set_fuzzer)
         dict="$root/fuzz/json.dict"
         max_len=65536
-        cp "$data"/[0-9]*_*.json "$seeds/"
+        cp "$data"/[0-9]*_[0-9]*.json "$seeds/"
+        ;;
+    build_merge_fuzzer)
+        dict="$root/fuzz/json.dict"
+        max_len=16384
+        cp "$data"/*.parsed.json "$seeds/"
         ;;
 esac
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FixtureMap.h"
 #include "x12tools.h"
 
 struct HostLibrary {
@@ -85,14 +86,6 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 
 // A file of the test-data folder.
 inline std::string Fixture(const std::string& name) { return ReadWholeFile(std::string(X12TOOLS_TEST_DATA) + "/" + name); }
-
-// The fixtures' templates map with the test-data folder as an absolute
-// location, so that it works from any working directory.
-inline std::string FixtureMap() {
-    return std::string(R"({"default":null,"maps":{)") +
-           R"("850:004010":{"type":1,"name":"850_004010.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
-           R"("856:004010":{"type":1,"name":"856_004010.json","location":")" X12TOOLS_TEST_DATA R"("}}})";
-}
 
 // A scratch directory of its own for each test, removed afterwards.
 inline std::filesystem::path ScratchDirectory(const std::string& name) {

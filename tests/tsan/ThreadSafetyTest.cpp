@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "FixtureMap.h"
 #include "HostLibrary.h"
 
 namespace {
@@ -44,8 +43,6 @@ Outcome ParseOnce(const HostLibrary& x, const std::string& input, std::vector<st
     if (o.status == X12TOOLS_OK) o.output.assign(reinterpret_cast<const char*>(buffer.data()), total);
     return o;
 }
-
-std::string Fixture(const std::string& name) { return ReadWholeFile(std::string(X12TOOLS_TEST_DATA) + "/" + name); }
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // A segment that may occur once, arriving three times in a row: the writer
-// keeps the first and drops both repeats. Found by parse_fuzzer: today the
-// second is dropped but the third is written again under the same name, so
-// the object repeats a member name and a JSON reader loses the first value.
-// Disabled until the JSON writer drops every repeat; enable it with the fix.
+// keeps the first and drops both repeats. Found by parse_fuzzer: the second
+// is dropped, but dropping it also closed the first's object, so the third
+// is written again as a fresh member (first under the same name, now under a
+// suffixed one): A A A A keeps the first and the third. Disabled until the
+// JSON writer drops every repeat; enable it with the fix.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -31,6 +31,9 @@ constexpr std::string_view k997Version = "004010";
 // The fixed widths of the ISA elements, by position (index 0 unused).
 constexpr std::array<std::size_t, 17> kIsaWidths = {0, 2, 10, 2, 10, 2, 15, 2, 15, 6, 4, 1, 5, 9, 1, 1, 1};
 
+// Versions up to this one declare no repetition separator in ISA11.
+constexpr int32_t kLastVersionWithoutRepetition = 401;
+
 // IK404 carries at most this many characters of the bad value.
 constexpr std::size_t kMaxBadData = 99;
 
@@ -78,13 +81,13 @@ std::string X12Ack::Generate(ValidationSet& result, const Separators& separators
     _element = Utf8Char(separators.DataElement);
     _terminator = Utf8Char(*separators.Segment);
     _component = separators.ComponentDataElement ? Utf8Char(*separators.ComponentDataElement) : Utf8Char();
-    // The repetition separator comes last: ISA11, which declares it, is
-    // copied checking only the others.
-    _forbiddenCount = 0;
-    _forbidden[_forbiddenCount++] = _element;
-    _forbidden[_forbiddenCount++] = _terminator;
-    if (separators.ComponentDataElement) _forbidden[_forbiddenCount++] = _component;
-    if (separators.RepetitionDataElement) _forbidden[_forbiddenCount++] = Utf8Char(*separators.RepetitionDataElement);
+    // Copied values leave out these separators, and in each interchange the
+    // repetition separator its ISA declares (GenerateISA adds it).
+    _fixedForbidden = 0;
+    _forbidden[_fixedForbidden++] = _element;
+    _forbidden[_fixedForbidden++] = _terminator;
+    if (separators.ComponentDataElement) _forbidden[_fixedForbidden++] = _component;
+    _forbiddenCount = _fixedForbidden;
 
     _out.clear();
     for (std::size_t envelope = 0; envelope < result.Envelopes().size(); ++envelope) GenerateInterchange(envelope);
@@ -190,6 +193,19 @@ void X12Ack::GenerateISA(const EnvelopeErrorContext& envelope) {
     char date[32], time[32];
     std::snprintf(date, sizeof date, "%02d%02d%02d", (now.tm_year + 1900) % 100, now.tm_mon + 1, now.tm_mday);
     std::snprintf(time, sizeof time, "%02d%02d", now.tm_hour, now.tm_min);
+    // ISA11 and ISA12 decide which repetition separator a reader of the
+    // acknowledgment finds, so they are made first; every other value copied
+    // into this interchange then leaves that character out as well.
+    _forbiddenCount = _fixedForbidden;
+    std::string standardsId, version;
+    AppendFixedWidth(standardsId, isa.Data(11), kIsaWidths[11]);
+    AppendFixedWidth(version, isa.Data(12), kIsaWidths[12]);
+    if (const auto number = WholeNumber::ParseInt32(version); number && *number > kLastVersionWithoutRepetition) {
+        char32_t repetition;
+        Unicode::DecodeUtf8(standardsId.data(), standardsId.data() + standardsId.size(), repetition);
+        if (!Unicode::IsLetterOrDigit(repetition)) _forbidden[_forbiddenCount++] = Utf8Char(repetition);
+    }
+
     Begin("ISA");
     for (int32_t position : {1, 2, 3, 4}) Padded(isa.Data(position), kIsaWidths[position]);
     // Sender and receiver change places.
@@ -199,10 +215,8 @@ void X12Ack::GenerateISA(const EnvelopeErrorContext& envelope) {
     Padded(isa.Data(6), kIsaWidths[8]);
     Element(date);
     Element(time);
-    // ISA11 declares the repetition separator (from 00402 on), so that one
-    // may stand in it.
-    Padded(isa.Data(11), kIsaWidths[11], true);
-    Padded(isa.Data(12), kIsaWidths[12]);
+    Element(standardsId);
+    Element(version);
     Element(kInterchangeControlNumber);
     Element("0");
     Padded(isa.Data(15), kIsaWidths[15]);
@@ -346,7 +360,7 @@ void X12Ack::GenerateIK4(const ErrorSet& error) {
         const std::size_t mark = _out.size();
         AppendSeparator(_element);
         const std::size_t start = _out.size();
-        AppendWithoutSeparators(*error.Data);
+        AppendWithoutSeparators(_out, *error.Data);
         const std::string_view kept = CutToCharacters(std::string_view(_out).substr(start), kMaxBadData);
         _out.resize(kept.empty() ? mark : start + kept.size());
     }
@@ -413,20 +427,20 @@ void X12Ack::Element(std::string_view value) {
 
 void X12Ack::Copied(std::string_view value) {
     AppendSeparator(_element);
-    AppendWithoutSeparators(value);
+    AppendWithoutSeparators(_out, value);
 }
 
-void X12Ack::Padded(std::string_view value, std::size_t width, bool declaresRepetition) {
+void X12Ack::Padded(std::string_view value, std::size_t width) {
     AppendSeparator(_element);
-    const std::size_t start = _out.size();
-    // The repetition separator comes last in the list.
-    const std::size_t all = _forbiddenCount;
-    if (declaresRepetition && _separators.RepetitionDataElement) --_forbiddenCount;
-    AppendWithoutSeparators(value);
-    _forbiddenCount = all;
+    AppendFixedWidth(_out, value, width);
+}
+
+void X12Ack::AppendFixedWidth(std::string& out, std::string_view value, std::size_t width) const {
+    const std::size_t start = out.size();
+    AppendWithoutSeparators(out, value);
     // A value longer than its field is kept whole.
-    const std::size_t length = Unicode::Utf16Length(std::string_view(_out).substr(start));
-    if (length < width) _out.append(width - length, ' ');
+    const std::size_t length = Unicode::Utf16Length(std::string_view(out).substr(start));
+    if (length < width) out.append(width - length, ' ');
 }
 
 void X12Ack::Number(int64_t value) {
@@ -436,7 +450,7 @@ void X12Ack::Number(int64_t value) {
 
 void X12Ack::End() { AppendSeparator(_terminator); }
 
-void X12Ack::AppendWithoutSeparators(std::string_view value) {
+void X12Ack::AppendWithoutSeparators(std::string& out, std::string_view value) const {
     // UTF-8 is self-synchronising: a separator's bytes are found only where
     // that character stands, and leaving it out keeps the rest well formed.
     while (!value.empty()) {
@@ -449,10 +463,10 @@ void X12Ack::AppendWithoutSeparators(std::string_view value) {
             }
         }
         if (cut == std::string_view::npos) break;
-        _out.append(value.substr(0, cut));
+        out.append(value.substr(0, cut));
         value.remove_prefix(cut + size);
     }
-    _out.append(value);
+    out.append(value);
 }
 
 }  // namespace Rov::Uridodu

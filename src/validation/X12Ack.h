@@ -29,9 +29,9 @@ namespace Rov::Uridodu {
 // Every value copied from the input (sender and receiver ids, control
 // numbers, tags, loop ids, bad data) is written without the separator
 // characters of the acknowledgment: a separator inside a value would change
-// the structure a reader finds. The separators are the input's own (data
-// element, component, repetition, segment terminator), since the
-// acknowledgment copies ISA11, ISA12 and ISA16.
+// the structure a reader finds. Those are the data element separator,
+// component separator and terminator it is written with, and the repetition
+// separator that its copied ISA11 and ISA12 declare.
 class X12Ack {
 public:
     // The local date and time at the moment of asking.
@@ -94,10 +94,11 @@ private:
     void Element(std::string_view value);            // the library's own text
     void Copied(std::string_view value);             // input text, separators left out
     // Input text of a fixed-width ISA element, blank-filled to its width.
-    void Padded(std::string_view value, std::size_t width, bool declaresRepetition = false);
+    void Padded(std::string_view value, std::size_t width);
     void Number(int64_t value);
     void End();
-    void AppendWithoutSeparators(std::string_view value);
+    void AppendFixedWidth(std::string& out, std::string_view value, std::size_t width) const;
+    void AppendWithoutSeparators(std::string& out, std::string_view value) const;
     void AppendSeparator(const Utf8Char& separator) { _out.append(separator.Bytes, separator.Size); }
 
     Clock _clock;
@@ -108,7 +109,10 @@ private:
     Separators _separators;
     std::span<const ErrorSet> _errors;
     Utf8Char _element, _component, _terminator;
-    std::array<Utf8Char, 4> _forbidden{};  // the separators no copied value may hold
+    // The separators no copied value may hold: data element, terminator,
+    // component, then the repetition separator of the open interchange.
+    std::array<Utf8Char, 4> _forbidden{};
+    std::size_t _fixedForbidden = 0;
     std::size_t _forbiddenCount = 0;
     std::string _out;
 };

@@ -429,6 +429,17 @@ TEST(X12Ack, CopiedValuesFitTheAcknowledgment) {
          "GS*P:O*SEND^ER*RECEIVER:ID*20260101*0930*7:7*X*005:010", "ST*8:50*00^01*005:010", "SE*5*00^01",
          {"ISA*00*          *00*          *ZZ*RECEIVERID     *ZZ*SENDERID       *260307*1504*^*00501*000000001*0*T*:",
           "GS*FA*RECEIVERID*SENDER*20260307*1504*1*X*005010X231A1", "AK1*PO*77*005010", "AK2*850*0001*005010"}},
+        // The repetition separator is the one the ISA declares.
+        {"another repetition separator",
+         "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *260101*0930*!*00501*000000123*0*T*:",
+         "GS*PO*SEND!ER*RECEIVER^ID*20260101*0930*77*X*005010", "ST*850*0001*005010", "SE*5*0001",
+         {"ISA*00*          *00*          *ZZ*RECEIVERID     *ZZ*SENDERID       *260307*1504*!*00501*000000001*0*T*:",
+          "GS*FA*RECEIVER^ID*SENDER*20260307*1504*1*X*005010X231A1", "AK1*PO*77*005010", "AK2*850*0001*005010"}},
+        {"no repetition separator before 00402",
+         "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *260101*0930*U*00401*000000123*0*T*:",
+         "GS*PO*SEND^ER*RECEIVERID*20260101*0930*77*X*005010", "ST*850*0001*005010", "SE*5*0001",
+         {"ISA*00*          *00*          *ZZ*RECEIVERID     *ZZ*SENDERID       *260307*1504*U*00401*000000001*0*T*:",
+          "GS*FA*RECEIVERID*SEND^ER*20260307*1504*1*X*005010X231A1", "AK1*PO*77*005010", "AK2*850*0001*005010"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 #pragma once
 // What the read-loop tests share: the fixture files, a templates client over
-// the project's two fixture templates, a template source that answers from a
+// the project's fixture templates, a template source that answers from a
 // function, text in UTF-16 and UTF-32, and an interchange header.
 #include <cstdint>
 #include <fstream>
@@ -14,6 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "FixtureMap.h"
 #include "formats/IModelClient.h"
 #include "formats/ModelClientMap.h"
 #include "formats/TemplateResolverContext.h"
@@ -28,14 +29,9 @@ inline std::string Fixture(const std::string& name) {
     return s.str();
 }
 
-// The templates map of the fixture templates: 850, 856 and the 999 and 997
-// acknowledgments.
+// A templates client over the fixture templates map.
 inline std::shared_ptr<const IModelClient> FixtureClient() {
-    const std::string map = std::string(R"({"maps":{)") +
-                            R"("850:004010":{"type":1,"name":"850_004010.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
-                            R"("856:004010":{"type":1,"name":"856_004010.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
-                            R"("999:005010X231A1":{"type":1,"name":"999_005010X231A1.json","location":")" X12TOOLS_TEST_DATA R"("},)" +
-                            R"("997:004010":{"type":1,"name":"997_004010.json","location":")" X12TOOLS_TEST_DATA R"("}}})";
+    const std::string map = FixtureMap();
     auto resolver = TemplateResolverContext::Default().ReadTemplateResolver(
         {reinterpret_cast<const std::uint8_t*>(map.data()), map.size()});
     return std::make_shared<ModelClientMap>(std::move(*resolver));

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes src/text/UnicodeTables.inc: the non-ASCII code point ranges whose
 general category is a letter (Lu, Ll, Lt, Lm, Lo) or a decimal digit (Nd),
-and the non-ASCII simple lower-case mappings as runs.
+the non-ASCII ranges of the decimal digits alone, and the non-ASCII simple
+lower-case mappings as runs.
 
 Run from the repository root: python3 scripts/gen_unicode_tables.py
 """
@@ -11,10 +12,10 @@ import unicodedata
 CATEGORIES = {"Lu", "Ll", "Lt", "Lm", "Lo", "Nd"}
 
 
-def ranges():
+def ranges(categories=CATEGORIES):
     start = None
     for cp in range(0x80, 0x110000):
-        hit = unicodedata.category(chr(cp)) in CATEGORIES
+        hit = unicodedata.category(chr(cp)) in categories
         if hit and start is None:
             start = cp
         elif not hit and start is not None:
@@ -55,6 +56,12 @@ def main():
         f.write("static constexpr CodeRange kLetterOrDigitRanges[] = {\n")
         for i in range(0, len(rs), 4):
             f.write("   " + "".join(" {0x%04X, 0x%04X}," % r for r in rs[i:i + 4]) + "\n")
+        f.write("};\n")
+        ds = list(ranges({"Nd"}))
+        f.write("// Non-ASCII ranges of category Nd (decimal digits), sorted, inclusive.\n")
+        f.write("static constexpr CodeRange kDecimalDigitRanges[] = {\n")
+        for i in range(0, len(ds), 4):
+            f.write("   " + "".join(" {0x%04X, 0x%04X}," % r for r in ds[i:i + 4]) + "\n")
         f.write("};\n")
         f.write("// Non-ASCII simple lower-case mappings: First..Last, every Stride-th code\n")
         f.write("// point from First maps to itself plus Delta. Sorted, disjoint.\n")

@@ -37,6 +37,13 @@ bool IsLetterOrDigit(char32_t c) noexcept {
     return it != std::begin(kLetterOrDigitRanges) && c <= (it - 1)->Last;
 }
 
+bool IsNonAsciiDecimalDigit(char32_t c) noexcept {
+    const auto* end = std::end(kDecimalDigitRanges);
+    const auto* it = std::upper_bound(std::begin(kDecimalDigitRanges), end, c,
+                                      [](char32_t v, const CodeRange& r) { return v < r.First; });
+    return it != std::begin(kDecimalDigitRanges) && c <= (it - 1)->Last;
+}
+
 char32_t ToLowerInvariant(char32_t c) noexcept {
     if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
     const auto* end = std::end(kLowerRuns);
@@ -222,6 +229,23 @@ std::string_view TrimStartWhiteSpace(std::string_view text) noexcept {
         p += n;
     }
     return text.substr(static_cast<std::size_t>(p - text.data()));
+}
+
+std::string_view TrimWhiteSpace(std::string_view text) noexcept {
+    text = TrimStartWhiteSpace(text);
+    // UTF-8 cannot be decoded backwards with certainty about ill-formed
+    // bytes, so walk forwards and remember where the last other character ends.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    const char* keep = begin;
+    while (p < end) {
+        char32_t c;
+        const std::size_t n = DecodeUtf8(p, end, c);
+        p += n;
+        if (!IsWhiteSpace(c)) keep = p;
+    }
+    return text.substr(0, static_cast<std::size_t>(keep - begin));
 }
 
 }  // namespace Rov::Uridodu::Unicode

@@ -13,6 +13,13 @@ inline constexpr char32_t ReplacementCharacter = 0xFFFD;
 // Letters (categories Lu, Ll, Lt, Lm, Lo) and decimal digits (Nd).
 bool IsLetterOrDigit(char32_t c) noexcept;
 
+// Decimal digits outside ASCII (category Nd: Arabic-Indic, fullwidth, ...).
+bool IsNonAsciiDecimalDigit(char32_t c) noexcept;
+// Decimal digits of any script (category Nd), not only 0 to 9.
+inline bool IsDecimalDigit(char32_t c) noexcept {
+    return c < 0x80 ? c - U'0' < 10u : IsNonAsciiDecimalDigit(c);
+}
+
 // The simple (one-to-one) lower-case mapping of c, the same in every
 // culture; U+0130 keeps its case, as invariant lower-casing leaves it.
 char32_t ToLowerInvariant(char32_t c) noexcept;
@@ -101,5 +108,7 @@ std::size_t Find(std::string_view text, char32_t c, std::size_t from = 0) noexce
 
 // The text without its leading white space; stops at an ill-formed byte.
 std::string_view TrimStartWhiteSpace(std::string_view text) noexcept;
+// The text without white space at either end.
+std::string_view TrimWhiteSpace(std::string_view text) noexcept;
 
 }  // namespace Rov::Uridodu::Unicode

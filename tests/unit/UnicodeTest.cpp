@@ -17,6 +17,18 @@ TEST(Unicode, LetterOrDigit) {
     for (const auto& [c, expected] : cases) EXPECT_EQ(Unicode::IsLetterOrDigit(c), expected) << std::hex << static_cast<unsigned>(c);
 }
 
+// Only category Nd: superscripts (No), Roman numerals (Nl) and CJK
+// numerals (Lo, Nl) are no decimal digits, though some are "numeric".
+TEST(Unicode, DecimalDigit) {
+    const std::pair<char32_t, bool> cases[] = {
+        {U'0', true},    {U'9', true},    {U'/', false},   {U':', false},   {U'A', false},   {U'-', false},
+        {0x00B2, false}, {0x0660, true},  {0x0669, true},  {0x066A, false}, {0x0966, true},  {0x2160, false},
+        {0x3007, false}, {0x4E00, false}, {0xFF10, true},  {0xFF19, true},  {0xFF1A, false}, {0x1D7CE, true},
+        {0x1D7FF, true}, {0x1FBF9, true}, {0x1FBFA, false}, {0x10FFFF, false},
+    };
+    for (const auto& [c, expected] : cases) EXPECT_EQ(Unicode::IsDecimalDigit(c), expected) << std::hex << static_cast<unsigned>(c);
+}
+
 TEST(Unicode, WhiteSpace) {
     const std::pair<char32_t, bool> cases[] = {
         {U' ', true},   {U'\t', true},  {U'\n', true},  {U'\v', true},  {U'\f', true},  {U'\r', true},

@@ -94,6 +94,18 @@ std::string_view FSet::GetCodeSet(int32_t id) const {
     return *code->C;
 }
 
+const CodeList& FSet::GetCodeList(int32_t id) const {
+    if (auto known = _compiledCodes.find(id); known != _compiledCodes.end()) return known->second.List;
+    const std::string_view text = GetCodeSet(id);
+    if (text.empty()) {
+        static const CodeList none;
+        return none;
+    }
+    CompiledCodes compiled;
+    compiled.List = CodeList::Compile(text, compiled.Keys);
+    return _compiledCodes.emplace(id, std::move(compiled)).first->second.List;
+}
+
 std::optional<std::string_view> FSet::GetParentLoopId(int32_t ordinal) const {
     if (ordinal < 1) return std::nullopt;
     const Term& term = GetTerm(ordinal);

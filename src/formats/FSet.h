@@ -5,9 +5,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "formats/CodeList.h"
 #include "formats/FormatRecords.h"
 #include "formats/OrderedTable.h"
 #include "formats/Rule.h"
@@ -82,6 +84,12 @@ public:
     const Message& GetMessage(std::string_view id) const;
     // The code list stored under an id; empty when there is none.
     std::string_view GetCodeSet(int32_t id) const;
+    // The same list compiled for lookups (CodeList), on first use; an empty
+    // list when there is none. A list once present never changes (a merge
+    // keeps the first definition of an id), so it is compiled once and the
+    // reference stays valid for the life of the set. An id without a list is
+    // not remembered: a later merge may bring one.
+    const CodeList& GetCodeList(int32_t id) const;
     // The id of the loop a placed segment belongs to (the loop's own id for a
     // loop term); absent at the top level and directly under an any-order group.
     std::optional<std::string_view> GetParentLoopId(int32_t ordinal) const;
@@ -114,6 +122,13 @@ private:
     using ControlMap = std::vector<std::pair<std::string, int32_t>>;
     ControlMap _headerControls;
     ControlMap _trailerControls;
+
+    // The compiled code lists by id, and the keys each one owns.
+    struct CompiledCodes {
+        CodeList List;
+        std::unique_ptr<uint64_t[]> Keys;
+    };
+    mutable std::unordered_map<int32_t, CompiledCodes> _compiledCodes;
 };
 
 }  // namespace Rov::Uridodu

@@ -12,6 +12,8 @@
 // a record never copies its members.
 namespace Rov::Uridodu {
 
+class SyntaxRules;
+
 // Ordinals (or ids) in document order; null when the document gave none.
 using OrdinalList = std::shared_ptr<const std::vector<int32_t>>;
 // Distinct texts in the order of their first occurrence; null when absent.
@@ -46,6 +48,7 @@ struct Composite {
     std::optional<std::string> Tag;
     TextSet Rules;  // relational syntax rules over the components
     OrdinalList S;  // component term ordinals in position order
+    std::shared_ptr<const SyntaxRules> Syntax;  // Rules read, once per template (SyntaxRules::Prepare)
 };
 
 struct Segment {
@@ -55,6 +58,7 @@ struct Segment {
     TextSet Rules;                   // relational syntax rules
     std::optional<std::string> SeqC; // sequence-number setting: position and offset, comma-separated
     OrdinalList S;                   // element and composite term ordinals in position order
+    std::shared_ptr<const SyntaxRules> Syntax;  // Rules read, once per template (SyntaxRules::Prepare)
 };
 
 // A loop (kind 6, S[0] is the trigger segment) or an any-order group (kind 7).

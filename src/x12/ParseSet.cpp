@@ -8,6 +8,7 @@
 #include "formats/FSetContext.h"
 #include "formats/Failures.h"
 #include "formats/SegmentHelper.h"
+#include "formats/SyntaxRules.h"
 #include "x12/MessageContext.h"
 
 namespace Rov::Uridodu {
@@ -209,10 +210,6 @@ void ParseSet::EncodeDelimiters(const Separators& separators) {
     _component = Utf8Char(_componentPoint);
 }
 
-bool ParseSet::IsLongCode(const CodeList& list, std::string_view value) {
-    return SegmentHelper::IsCodeMatch(value, list.Text);
-}
-
 std::optional<std::string_view> ParseSet::LookUpParentLoopId(int32_t ordinal) const {
     if (!_format) throw ArgumentNullError("Format");
     return _format->GetParentLoopId(ordinal);
@@ -327,10 +324,9 @@ void ParseSet::CompileSlot(uint32_t slotId) {
         }
         alt.HasCodes = s.FC != 0 || s.SC != 0;
         alt.IsHL = s.Tag && alt.Tag == "HL";
-        if (s.FC != 0) alt.First = CompileCodes(s.FC);
-        if (s.SC != 0) alt.Second = CompileCodes(s.SC);
-        alt.Want = static_cast<uint8_t>((alt.First.Text.empty() ? 0 : WantFirst) |
-                                        (alt.Second.Text.empty() ? 0 : WantSecond));
+        if (s.FC != 0) alt.First = set.GetCodeList(s.FC);
+        if (s.SC != 0) alt.Second = set.GetCodeList(s.SC);
+        alt.Want = static_cast<uint8_t>((alt.First.Empty() ? 0 : WantFirst) | (alt.Second.Empty() ? 0 : WantSecond));
         alt.Ordinal = d.Ordinal;
         try {
             alt.LoopId = set.GetParentLoopId(d.Ordinal);
@@ -354,29 +350,6 @@ void ParseSet::CompileSlot(uint32_t slotId) {
     slot.Filter = slot.AltCount == 1 ? _alts[altBegin].TagKey : AnyTag;
 }
 
-ParseSet::CodeList ParseSet::CompileCodes(int32_t listId) {
-    if (auto known = _codeLists.find(listId); known != _codeLists.end()) return known->second;
-    CodeList list;
-    list.Text = _format->GetCodeSet(listId);
-    list.KeyBegin = static_cast<uint32_t>(_codeKeys.size());
-    // A value without comma is in the list exactly when it is one of the
-    // texts between two neighbouring commas.
-    std::size_t at = list.Text.find(',');
-    while (at != std::string_view::npos) {
-        const std::size_t next = list.Text.find(',', at + 1);
-        if (next == std::string_view::npos) break;
-        const std::string_view code = list.Text.substr(at + 1, next - at - 1);
-        if (code.size() <= 7) _codeKeys.push_back(CodeKey(code));
-        at = next;
-    }
-    const auto keys = _codeKeys.begin() + list.KeyBegin;
-    std::sort(keys, _codeKeys.end());
-    _codeKeys.erase(std::unique(keys, _codeKeys.end()), _codeKeys.end());
-    list.KeyCount = static_cast<uint32_t>(_codeKeys.size() - list.KeyBegin);
-    _codeLists.emplace(listId, list);
-    return list;
-}
-
 void ParseSet::ResetMatcher() {
     // Keep the open path by ordinal and compile it again against the new set.
     std::vector<int32_t> ordinals;
@@ -387,8 +360,6 @@ void ParseSet::ResetMatcher() {
     _next.clear();
     _slotIndex.clear();
     _pending.clear();
-    _codeKeys.clear();
-    _codeLists.clear();
     _startKnown = false;
     _startPath.clear();
     _path.clear();
@@ -406,6 +377,9 @@ void ParseSet::OffsetSeq(std::span<int32_t> values, int32_t offset) noexcept {
 
 void ParseSet::MergeFormat(std::unique_ptr<FSet> incoming, std::string_view templateId) {
     if (!incoming) throw ArgumentNullError("format");
+    // Rule texts are read once per template, here; a malformed one is kept
+    // as a failure for the validator, so it never stops a merge.
+    SyntaxRules::Prepare(*incoming);
     if (!_format) {
         SetFormat(std::move(incoming));
         return;

@@ -150,7 +150,9 @@ public:
     // ordinals are moved past those in use (by Format()->OrdinalIndex once a
     // template is held); existing ids and ordinals win over incoming ones.
     // The incoming balancing rules are prepared before anything changes: a
-    // malformed rule fails the merge and leaves Format() as it was.
+    // malformed rule fails the merge and leaves Format() as it was. The
+    // relational syntax rules of the incoming definitions are read too
+    // (SyntaxRules::Prepare); a malformed one does not fail the merge.
     void MergeFormat(std::unique_ptr<FSet> incoming, std::string_view templateId);
 
     // Adds the offset to every value, with 32-bit wrap-around.
@@ -173,32 +175,12 @@ private:
         for (std::size_t i = 0; i < tag.size(); ++i) key |= byte(i);
         return key;
     }
-    // A code of at most seven bytes, its letters a-z made upper case, the way
-    // code lists are compared.
-    static uint64_t CodeKey(std::string_view code) noexcept {
-        uint64_t key = uint64_t{code.size()} << 56;
-        for (std::size_t i = 0; i < code.size(); ++i) {
-            auto c = static_cast<unsigned char>(code[i]);
-            if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<unsigned char>(c - ('a' - 'A'));
-            key |= uint64_t{c} << (8 * i);
-        }
-        return key;
-    }
-
-    // A qualifier code list, compiled: its codes of up to seven bytes packed
-    // as CodeKey does, sorted. Text stays for longer values, which are looked
-    // up in the list itself. Empty text: every value fits.
-    struct CodeList {
-        std::string_view Text;
-        uint32_t KeyBegin = 0;  // into _codeKeys
-        uint32_t KeyCount = 0;
-    };
     // One way a candidate can match: the template segment to compare with,
     // the ordinal placed on a match, and the candidates pushed in front.
     struct Alternative {
         uint64_t TagKey = 0;        // the definition's tag packed by TagKey; NoTag when it has none
         std::string_view Tag;       // the definition's tag (into the format set)
-        CodeList First;             // element 1 (HL03 for HL)
+        CodeList First;             // element 1 (HL03 for HL); compiled and kept by the format set
         CodeList Second;            // element 2
         int32_t Ordinal = 0;        // placed ordinal (a loop's trigger)
         uint32_t NextBegin = 0;     // into _next, last first
@@ -235,7 +217,6 @@ private:
     uint32_t SlotOf(int32_t ordinal);
     void CompilePending();
     void CompileSlot(uint32_t slot);
-    CodeList CompileCodes(int32_t listId);
     void ResetMatcher();
     // Whether the qualifiers of the segment fit the alternative's code lists;
     // the segment is longer than its tag.
@@ -248,20 +229,9 @@ private:
     }
     // Cuts what the alternative compares (and what was cut before) into _qualifiers.
     void CutQualifiers(const Alternative& alt, std::string_view segment, const Separators& separators);
-    bool Fits(const CodeList& list, std::string_view value) const {
-        if (value.empty() || list.Text.empty()) return true;
-        if (value.size() > 7) return IsLongCode(list, value);
-        const uint64_t key = CodeKey(value);
-        const uint64_t* const begin = _codeKeys.data() + list.KeyBegin;
-        const uint64_t* const end = begin + list.KeyCount;
-        if (list.KeyCount <= 8) {
-            for (const uint64_t* k = begin; k != end; ++k)
-                if (*k == key) return true;
-            return false;
-        }
-        return std::binary_search(begin, end, key);
+    static bool Fits(const CodeList& list, std::string_view value) noexcept {
+        return value.empty() || list.Empty() || list.Contains(value);
     }
-    static bool IsLongCode(const CodeList& list, std::string_view value);
     [[gnu::noinline]] void EncodeDelimiters(const Separators& separators);
     void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
     void Append(ErrorSet error);
@@ -286,8 +256,6 @@ private:
     std::vector<uint32_t> _next;
     std::unordered_map<int32_t, uint32_t> _slotIndex;
     std::vector<uint32_t> _pending;
-    std::vector<uint64_t> _codeKeys;
-    std::unordered_map<int32_t, CodeList> _codeLists;  // by code-list id
 
     // The delimiters qualifiers were last cut at, encoded.
     char32_t _elementPoint = 0;

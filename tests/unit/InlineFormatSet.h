@@ -30,12 +30,25 @@ public:
         set_->Codes->Set(id, Code{std::move(list), std::nullopt});
         return *this;
     }
-    InlineFormatSet& Element(int32_t id, std::string tag) {
-        set_->Elements->Set(id, Rov::Uridodu::Element{std::move(tag), 0, 0, "X12_AN"});
+    InlineFormatSet& Element(int32_t id, std::string tag, std::string type = "X12_AN", int32_t min = 0,
+                             int32_t max = 0) {
+        set_->Elements->Set(id, Rov::Uridodu::Element{std::move(tag), min, max, std::move(type)});
         return *this;
     }
     InlineFormatSet& Composite(int32_t id, std::string tag, std::vector<int32_t> members = {}) {
-        set_->Composites->Set(id, Rov::Uridodu::Composite{std::move(tag), nullptr, MakeOrdinalList(std::move(members))});
+        Rov::Uridodu::Composite c;
+        c.Tag = std::move(tag);
+        c.S = MakeOrdinalList(std::move(members));
+        set_->Composites->Set(id, std::move(c));
+        return *this;
+    }
+    // Relational syntax rule texts of a segment or composite defined before.
+    InlineFormatSet& SegmentRules(int32_t id, std::vector<std::string> texts) {
+        set_->Segments->Find(id)->Rules = std::make_shared<const std::vector<std::string>>(std::move(texts));
+        return *this;
+    }
+    InlineFormatSet& CompositeRules(int32_t id, std::vector<std::string> texts) {
+        set_->Composites->Find(id)->Rules = std::make_shared<const std::vector<std::string>>(std::move(texts));
         return *this;
     }
     InlineFormatSet& Segment(int32_t id, std::string tag, int32_t fc = 0, int32_t sc = 0,

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "InlineFormatSet.h"
+#include "formats/CodeList.h"
+#include "formats/FSet.h"
+#include "formats/SegmentHelper.h"
+
+using namespace Rov::Uridodu;
+using Testing::InlineFormatSet;
+
+// The compiled list must answer exactly as the comma-framed text does:
+// the parser and the validator both rely on it.
+TEST(CodeList, AgreesWithTheText) {
+    const char* lists[] = {",00,01,02,", ",I,P,T,", ",A,,B,", ",,", ",,,", ",ZZ,", ",LONGCODE1,SHORT,SEVENAB,",
+                           ",A,B,C,D,E,F,G,H,I,J,K,L,M,", ",\xC3\xA9t\xC3\xA9,", "no commas", ",dup,DUP,dup,"};
+    const char* values[] = {"", "0", "00", "01", "1", "i", "I", "zz", "Z", "01,02", ",", "A,", "longcode1",
+                            "LONGCODE", "sevenab", "SEVENABC", "m", "N", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
+                            "commas", "dup", "B"};
+    for (const char* text : lists) {
+        std::unique_ptr<uint64_t[]> keys;
+        const CodeList list = CodeList::Compile(text, keys);
+        EXPECT_EQ(list.Text(), text);
+        for (const char* value : values)
+            EXPECT_EQ(list.Contains(value), SegmentHelper::IsCodeMatch(value, text)) << "'" << value << "' in " << text;
+    }
+}
+
+TEST(CodeList, EmptyAndCommaOnlyLists) {
+    std::unique_ptr<uint64_t[]> keys;
+    EXPECT_TRUE(CodeList::Compile("", keys).Empty());
+    EXPECT_FALSE(CodeList::Compile("", keys).OnlyCommas());
+    EXPECT_TRUE(CodeList::Compile(",,", keys).OnlyCommas());
+    EXPECT_FALSE(CodeList::Compile(",A,", keys).OnlyCommas());
+    EXPECT_TRUE(CodeList().Empty());
+}
+
+// The format set compiles a list once and keeps it; an id without a list is
+// not remembered, so a list that a later merge brings is found.
+TEST(CodeList, FormatSetKeepsCompiledLists) {
+    InlineFormatSet f;
+    f.Codes(355, ",EA,CA,");
+    const FSet& set = f.Set();
+    const CodeList& first = set.GetCodeList(355);
+    EXPECT_TRUE(first.Contains("ca"));
+    EXPECT_EQ(&set.GetCodeList(355), &first);
+
+    EXPECT_TRUE(set.GetCodeList(356).Empty());
+    f.Codes(356, ",X,");
+    EXPECT_TRUE(set.GetCodeList(356).Contains("x"));
+    f.Codes(357, std::nullopt);
+    EXPECT_TRUE(set.GetCodeList(357).Empty());
+}

@@ -1,0 +1,182 @@
+#include "validation/ElementValidator.h"
+
+#include "formats/FSet.h"
+#include "text/Unicode.h"
+#include "text/WholeNumber.h"
+
+namespace Rov::Uridodu {
+
+namespace {
+
+constexpr std::string_view kNumericPrefix = "X12_N";
+constexpr std::string_view kDecimalPrefix = "X12_R";
+
+// Calls visit(code point, byte offset) for each character until it answers
+// false; ASCII costs no decoding. Ill-formed bytes arrive as U+FFFD.
+template <class Visit>
+bool EachCharacter(std::string_view value, Visit visit) noexcept {
+    const char* const begin = value.data();
+    const char* const end = begin + value.size();
+    for (const char* p = begin; p < end;) {
+        const auto b = static_cast<unsigned char>(*p);
+        char32_t c = b;
+        std::size_t n = 1;
+        if (b >= 0x80) n = Unicode::DecodeUtf8(p, end, c);
+        if (!visit(c, static_cast<std::size_t>(p - begin))) return false;
+        p += n;
+    }
+    return true;
+}
+
+std::string_view TrimLeadingMinus(std::string_view value) noexcept {
+    const std::size_t first = value.find_first_not_of('-');
+    return first == std::string_view::npos ? std::string_view() : value.substr(first);
+}
+
+}  // namespace
+
+ElementValidator::ElementValidator(const ValidateOptions& options)
+    : _syntax(options.SyntaxSet.get()), _decimalPoint(options.DecimalPoint) {
+    if (options.DateFormat && !options.DateFormat->empty())
+        _dateFormat.emplace(*options.DateFormat, DateTimeFormat::Kind::Date);
+    if (options.TimeFormat && !options.TimeFormat->empty())
+        _timeFormat.emplace(*options.TimeFormat, DateTimeFormat::Kind::Time);
+}
+
+ElementValidator::ValueType ElementValidator::TypeOf(const Element& element) noexcept {
+    if (!element.T) return ValueType::None;
+    const std::string_view t = *element.T;
+    if (t.starts_with(kNumericPrefix)) return ValueType::Numeric;
+    if (t.starts_with("X12_ID")) return ValueType::Code;
+    if (t == "X12_AN") return ValueType::Alphanumeric;
+    if (t == kDecimalPrefix) return ValueType::Decimal;
+    if (t == "X12_DT") return ValueType::Date;
+    if (t == "X12_TM") return ValueType::Time;
+    return ValueType::None;
+}
+
+ElementValidator::Findings ElementValidator::CheckValue(std::string_view value, std::string_view qualifier,
+                                                        const Element& element, int32_t elementId,
+                                                        const FSet& set) const {
+    Findings findings;
+    const ValueType type = TypeOf(element);
+    // Only a coded type reads its code list: no lookup for the others.
+    findings.Type = type == ValueType::Code ? ValidateX12Type(value, element, set.GetCodeList(elementId))
+                                            : CheckType(type, value, CodeList());
+    findings.Length = ValidateLength(value, element);
+    if (IsDatePeriod(element)) findings.Period = ValidateDtp(value, qualifier);
+    return findings;
+}
+
+int32_t ElementValidator::ValidateX12Type(std::string_view value, const Element& element,
+                                          const CodeList& codes) const {
+    return CheckType(TypeOf(element), value, codes);
+}
+
+int32_t ElementValidator::CheckType(ValueType type, std::string_view value, const CodeList& codes) const {
+    switch (type) {
+    case ValueType::Numeric:
+        return ValidateX12N(value);
+    case ValueType::Code:
+        return codes.Empty() ? 0 : ValidateCode(value, codes);
+    case ValueType::Alphanumeric:
+        return ValidateAN(value);
+    case ValueType::Decimal:
+        return ValidateR(value);
+    case ValueType::Date:
+        return ValidateDate(value);
+    case ValueType::Time:
+        return ValidateTime(value);
+    case ValueType::None:
+        break;
+    }
+    return 0;
+}
+
+int32_t ElementValidator::ValidateX12N(std::string_view value) noexcept {
+    const bool valid = EachCharacter(value, [](char32_t c, std::size_t at) {
+        return Unicode::IsDecimalDigit(c) || (at == 0 && c == U'-');
+    });
+    return valid ? 0 : InvalidNumeric;
+}
+
+int32_t ElementValidator::ValidateR(std::string_view value) const noexcept {
+    // An empty value has no first character to judge; it passes here and the
+    // length check decides whether it may be empty.
+    bool point = false;
+    const char32_t mark = _decimalPoint;
+    const bool valid = EachCharacter(value, [&point, mark](char32_t c, std::size_t at) {
+        if (c == mark) {
+            if (point) return false;  // a second decimal mark
+            point = true;
+            return true;
+        }
+        return Unicode::IsDecimalDigit(c) || (at == 0 && c == U'-');
+    });
+    return valid ? 0 : InvalidDecimal;
+}
+
+int32_t ElementValidator::ValidateAN(std::string_view value) const {
+    return _syntax && !_syntax->IsValid(value) ? InvalidSyntax : 0;
+}
+
+int32_t ElementValidator::ValidateCode(std::string_view value, const CodeList& codes) const {
+    if (codes.OnlyCommas()) return ValidateAN(value);
+    return codes.Contains(value) ? 0 : InvalidCode;
+}
+
+int32_t ElementValidator::ValidateDate(std::string_view value) const noexcept {
+    const std::size_t length = Unicode::Utf16Length(value);
+    if (length != 6 && length != 8) return InvalidDateLength;
+    const DateTimeFormat& format =
+        _dateFormat ? *_dateFormat : length == 6 ? DateTimeFormat::ShortDate() : DateTimeFormat::LongDate();
+    return format.Matches(value) ? 0 : InvalidDate;
+}
+
+int32_t ElementValidator::ValidateTime(std::string_view value) const noexcept {
+    const std::size_t length = Unicode::Utf16Length(value);
+    const DateTimeFormat* standard = DateTimeFormat::TimeOfLength(length);
+    if (!standard) return InvalidTimeLength;
+    const DateTimeFormat& format = _timeFormat ? *_timeFormat : *standard;
+    return format.Matches(value) ? 0 : InvalidTime;
+}
+
+int32_t ElementValidator::ValidateLength(std::string_view value, const Element& element) const noexcept {
+    if (element.Min == 0 && element.Max == 0) return 0;
+    std::string_view counted = value;
+    std::size_t less = 0;
+    if (element.T && element.T->starts_with(kNumericPrefix)) {
+        counted = TrimLeadingMinus(value);
+    } else if (element.T && element.T->starts_with(kDecimalPrefix)) {
+        counted = TrimLeadingMinus(value);
+        if (Unicode::Find(counted, _decimalPoint) != std::string_view::npos) less = 1;
+    }
+    const auto length = static_cast<int64_t>(Unicode::Utf16Length(counted)) - static_cast<int64_t>(less);
+    if (length < element.Min) return TooShort;
+    if (length > element.Max) return TooLong;
+    return 0;
+}
+
+int32_t ElementValidator::ValidateDtp(std::string_view value, std::string_view qualifier) noexcept {
+    const bool single = qualifier == "D8";
+    if (!single && qualifier != "RD8") return 0;
+    if (value.empty() || value.front() == '-' || value.back() == '-') return InvalidDate;
+    std::size_t dates = 0;
+    for (std::string_view rest = value;;) {
+        const std::size_t cut = rest.find('-');
+        if (dates > 0 && single) return DateMustNotBeRange;
+        if (!DateTimeFormat::LongDate().Matches(Unicode::TrimWhiteSpace(rest.substr(0, cut)))) return InvalidDate;
+        ++dates;
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    return dates == 1 && !single ? DateMustBeRange : 0;
+}
+
+int32_t ElementValidator::ValidateRepetitions(std::string_view /*value*/, int32_t count, const Term& term) noexcept {
+    if (!term.R) return 0;
+    const auto most = WholeNumber::ParseInt32(*term.R);
+    return most && count > *most ? TooManyRepetitions : 0;
+}
+
+}  // namespace Rov::Uridodu

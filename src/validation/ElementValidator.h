@@ -1,0 +1,110 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "formats/CodeList.h"
+#include "formats/FormatRecords.h"
+#include "validation/DateTimeFormat.h"
+#include "x12/ValidateOptions.h"
+
+namespace Rov::Uridodu {
+
+class FSet;
+
+// The checks of one data element value (one element, repetition or
+// component, without separators), each answering its error code or 0.
+// Recording a code with its positions is the caller's business.
+//
+// One instance per validator: it takes what the checks need from the
+// ValidateOptions once (the syntax set, the decimal mark, and the caller's
+// date and time formats, read here and not per value). The options must
+// outlive it. The checks keep no state, allocate nothing and examine the
+// value in place; lengths count UTF-16 code units, and a decimal digit is
+// any character of Unicode category Nd.
+class ElementValidator {
+public:
+    // Catalogue codes the checks answer.
+    static constexpr int32_t MandatoryMissing = 11;
+    static constexpr int32_t TooShort = 14;
+    static constexpr int32_t TooLong = 15;
+    static constexpr int32_t InvalidSyntax = 16;
+    static constexpr int32_t InvalidCode = 17;
+    static constexpr int32_t InvalidDateLength = 18;
+    static constexpr int32_t InvalidTimeLength = 19;
+    static constexpr int32_t TooManyRepetitions = 21;
+    static constexpr int32_t InvalidDate = 26;
+    static constexpr int32_t InvalidTime = 27;
+    static constexpr int32_t InvalidNumeric = 29;
+    static constexpr int32_t InvalidDecimal = 30;
+    static constexpr int32_t DateMustBeRange = 31;
+    static constexpr int32_t DateMustNotBeRange = 32;
+
+    explicit ElementValidator(const ValidateOptions& options);
+
+    // What one value's checks found, in the order they are recorded: the
+    // type check, the length check, and the date-period check of element
+    // 1251 (0 for each that passed or did not apply).
+    struct Findings {
+        int32_t Type = 0;
+        int32_t Length = 0;
+        int32_t Period = 0;
+    };
+    // All value checks of one value of the element with the given id: the
+    // type check (with the element's code list from the format set, looked
+    // up only for a coded type), the length check and, for element 1251,
+    // the date period read against the qualifier, the text of the element or
+    // component just before it.
+    Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& element,
+                        int32_t elementId, const FSet& set) const;
+
+    // The value check the element's type name selects: X12_N* numeric, X12_ID*
+    // code list (none when the list is empty), X12_AN, X12_R, X12_DT, X12_TM.
+    int32_t ValidateX12Type(std::string_view value, const Element& element, const CodeList& codes) const;
+
+    // 29 unless the value is an optional '-' and decimal digits; empty passes.
+    static int32_t ValidateX12N(std::string_view value) noexcept;
+    // 30 unless the value is digits with at most one decimal mark, and an
+    // optional leading '-'. Empty passes (the length check still applies).
+    int32_t ValidateR(std::string_view value) const noexcept;
+    // 16 when a syntax set is given and refuses the value.
+    int32_t ValidateAN(std::string_view value) const;
+    // 17 unless the value is in the list, letter case ignored; a list of
+    // commas only stands aside for the syntax set.
+    int32_t ValidateCode(std::string_view value, const CodeList& codes) const;
+    // 18 unless 6 or 8 characters; 26 unless a real date in yyMMdd or
+    // yyyyMMdd, or in the caller's date format when one is given.
+    int32_t ValidateDate(std::string_view value) const noexcept;
+    // 19 unless 4, 6, 7 or 8 characters; 27 unless a time of day in hhmm,
+    // hhmmss, hhmmssf or hhmmssff, or in the caller's time format.
+    int32_t ValidateTime(std::string_view value) const noexcept;
+    // 14 or 15 when the counted length is outside Min..Max (both 0: no
+    // check). Numeric values are counted without leading '-', decimal values
+    // also without their decimal mark.
+    int32_t ValidateLength(std::string_view value, const Element& element) const noexcept;
+    // After the qualifier D8 one date yyyyMMdd, after RD8 two or more joined
+    // by '-': 26 for a date that does not read, 31 for RD8 with one date, 32
+    // for D8 with more. Any other qualifier: 0.
+    static int32_t ValidateDtp(std::string_view value, std::string_view qualifier) noexcept;
+    // 11 for an empty value of a mandatory term.
+    static int32_t ValidateUsage(std::string_view value, const Term& term) noexcept {
+        return term.IsMandatory() && value.empty() ? MandatoryMissing : 0;
+    }
+    // 21 when the term's R is a whole number below the count.
+    static int32_t ValidateRepetitions(std::string_view value, int32_t count, const Term& term) noexcept;
+
+    // Whether the element is the date-time period (reference 1251).
+    static bool IsDatePeriod(const Element& element) noexcept { return element.Tag && *element.Tag == "1251"; }
+
+private:
+    enum class ValueType : uint8_t { None, Numeric, Code, Alphanumeric, Decimal, Date, Time };
+    static ValueType TypeOf(const Element& element) noexcept;
+    int32_t CheckType(ValueType type, std::string_view value, const CodeList& codes) const;
+
+    const SyntaxSet* _syntax;
+    char32_t _decimalPoint;
+    std::optional<DateTimeFormat> _dateFormat;
+    std::optional<DateTimeFormat> _timeFormat;
+};
+
+}  // namespace Rov::Uridodu

@@ -95,14 +95,20 @@ std::string_view FSet::GetCodeSet(int32_t id) const {
 }
 
 const CodeList& FSet::GetCodeList(int32_t id) const {
-    if (auto known = _compiledCodes.find(id); known != _compiledCodes.end()) return known->second.List;
+    const std::size_t codes = Codes ? Codes->size() : 0;
+    auto known = _compiledCodes.find(id);
+    // A list, once there, stays; an id found without one is asked again only
+    // when code lists have been added since.
+    if (known != _compiledCodes.end() && (!known->second.List.Empty() || known->second.CodesSeen == codes))
+        return known->second.List;
     const std::string_view text = GetCodeSet(id);
-    if (text.empty()) {
-        static const CodeList none;
-        return none;
-    }
     CompiledCodes compiled;
-    compiled.List = CodeList::Compile(text, compiled.Keys);
+    compiled.CodesSeen = codes;
+    if (!text.empty()) compiled.List = CodeList::Compile(text, compiled.Keys);
+    if (known != _compiledCodes.end()) {
+        known->second = std::move(compiled);
+        return known->second.List;
+    }
     return _compiledCodes.emplace(id, std::move(compiled)).first->second.List;
 }
 

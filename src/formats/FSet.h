@@ -88,7 +88,7 @@ public:
     // list when there is none. A list once present never changes (a merge
     // keeps the first definition of an id), so it is compiled once and the
     // reference stays valid for the life of the set. An id without a list is
-    // not remembered: a later merge may bring one.
+    // asked again once the Codes table has grown: a later merge may bring one.
     const CodeList& GetCodeList(int32_t id) const;
     // The id of the loop a placed segment belongs to (the loop's own id for a
     // loop term); absent at the top level and directly under an any-order group.
@@ -123,10 +123,12 @@ private:
     ControlMap _headerControls;
     ControlMap _trailerControls;
 
-    // The compiled code lists by id, and the keys each one owns.
+    // The compiled code lists by id, and the keys each one owns. An empty
+    // list records the size of Codes when the id had none.
     struct CompiledCodes {
         CodeList List;
         std::unique_ptr<uint64_t[]> Keys;
+        std::size_t CodesSeen = 0;
     };
     mutable std::unordered_map<int32_t, CompiledCodes> _compiledCodes;
 };

@@ -43,34 +43,45 @@ ElementValidator::ElementValidator(const ValidateOptions& options)
         _timeFormat.emplace(*options.TimeFormat, DateTimeFormat::Kind::Time);
 }
 
-ElementValidator::ValueType ElementValidator::TypeOf(const Element& element) noexcept {
-    if (!element.T) return ValueType::None;
+ElementValidator::Kind ElementValidator::Describe(const Element& element) noexcept {
+    Kind kind;
+    kind.Period = IsDatePeriod(element);
+    if (!element.T) return kind;
     const std::string_view t = *element.T;
-    if (t.starts_with(kNumericPrefix)) return ValueType::Numeric;
-    if (t.starts_with("X12_ID")) return ValueType::Code;
-    if (t == "X12_AN") return ValueType::Alphanumeric;
-    if (t == kDecimalPrefix) return ValueType::Decimal;
-    if (t == "X12_DT") return ValueType::Date;
-    if (t == "X12_TM") return ValueType::Time;
-    return ValueType::None;
+    if (t.starts_with(kNumericPrefix)) {
+        kind.Type = ValueType::Numeric;
+        kind.Length = Counting::Numeric;
+        return kind;
+    }
+    if (t.starts_with(kDecimalPrefix)) kind.Length = Counting::Decimal;  // X12_R2 too, though it has no value check
+    if (t.starts_with("X12_ID"))
+        kind.Type = ValueType::Code;
+    else if (t == "X12_AN")
+        kind.Type = ValueType::Alphanumeric;
+    else if (t == kDecimalPrefix)
+        kind.Type = ValueType::Decimal;
+    else if (t == "X12_DT")
+        kind.Type = ValueType::Date;
+    else if (t == "X12_TM")
+        kind.Type = ValueType::Time;
+    return kind;
 }
 
 ElementValidator::Findings ElementValidator::CheckValue(std::string_view value, std::string_view qualifier,
-                                                        const Element& element, int32_t elementId,
+                                                        const Element& element, Kind kind, int32_t elementId,
                                                         const FSet& set) const {
     Findings findings;
-    const ValueType type = TypeOf(element);
     // Only a coded type reads its code list: no lookup for the others.
-    findings.Type = type == ValueType::Code ? ValidateX12Type(value, element, set.GetCodeList(elementId))
-                                            : CheckType(type, value, CodeList());
-    findings.Length = ValidateLength(value, element);
-    if (IsDatePeriod(element)) findings.Period = ValidateDtp(value, qualifier);
+    findings.Type = kind.Type == ValueType::Code ? CheckType(kind.Type, value, set.GetCodeList(elementId))
+                                                 : CheckType(kind.Type, value, CodeList());
+    findings.Length = CheckLength(value, element, kind.Length);
+    if (kind.Period) findings.Period = ValidateDtp(value, qualifier);
     return findings;
 }
 
 int32_t ElementValidator::ValidateX12Type(std::string_view value, const Element& element,
                                           const CodeList& codes) const {
-    return CheckType(TypeOf(element), value, codes);
+    return CheckType(Describe(element).Type, value, codes);
 }
 
 int32_t ElementValidator::CheckType(ValueType type, std::string_view value, const CodeList& codes) const {
@@ -141,13 +152,14 @@ int32_t ElementValidator::ValidateTime(std::string_view value) const noexcept {
     return format.Matches(value) ? 0 : InvalidTime;
 }
 
-int32_t ElementValidator::ValidateLength(std::string_view value, const Element& element) const noexcept {
+int32_t ElementValidator::CheckLength(std::string_view value, const Element& element,
+                                      Counting counting) const noexcept {
     if (element.Min == 0 && element.Max == 0) return 0;
     std::string_view counted = value;
     std::size_t less = 0;
-    if (element.T && element.T->starts_with(kNumericPrefix)) {
+    if (counting == Counting::Numeric) {
         counted = TrimLeadingMinus(value);
-    } else if (element.T && element.T->starts_with(kDecimalPrefix)) {
+    } else if (counting == Counting::Decimal) {
         counted = TrimLeadingMinus(value);
         if (Unicode::Find(counted, _decimalPoint) != std::string_view::npos) less = 1;
     }

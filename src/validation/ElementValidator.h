@@ -42,6 +42,18 @@ public:
 
     explicit ElementValidator(const ValidateOptions& options);
 
+    // What the checks of one element definition need from it, read once
+    // (ElementTable keeps it per term): which value check its type name
+    // selects, how its length is counted, and whether it is the date period.
+    enum class ValueType : uint8_t { None, Numeric, Code, Alphanumeric, Decimal, Date, Time };
+    enum class Counting : uint8_t { Whole, Numeric, Decimal };
+    struct Kind {
+        ValueType Type = ValueType::None;
+        Counting Length = Counting::Whole;
+        bool Period = false;
+    };
+    static Kind Describe(const Element& element) noexcept;
+
     // What one value's checks found, in the order they are recorded: the
     // type check, the length check, and the date-period check of element
     // 1251 (0 for each that passed or did not apply).
@@ -56,6 +68,11 @@ public:
     // the date period read against the qualifier, the text of the element or
     // component just before it.
     Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& element,
+                        int32_t elementId, const FSet& set) const {
+        return CheckValue(value, qualifier, element, Describe(element), elementId, set);
+    }
+    // The same with the element already described.
+    Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& element, Kind kind,
                         int32_t elementId, const FSet& set) const;
 
     // The value check the element's type name selects: X12_N* numeric, X12_ID*
@@ -81,7 +98,9 @@ public:
     // 14 or 15 when the counted length is outside Min..Max (both 0: no
     // check). Numeric values are counted without leading '-', decimal values
     // also without their decimal mark.
-    int32_t ValidateLength(std::string_view value, const Element& element) const noexcept;
+    int32_t ValidateLength(std::string_view value, const Element& element) const noexcept {
+        return CheckLength(value, element, Describe(element).Length);
+    }
     // After the qualifier D8 one date yyyyMMdd, after RD8 two or more joined
     // by '-': 26 for a date that does not read, 31 for RD8 with one date, 32
     // for D8 with more. Any other qualifier: 0.
@@ -97,9 +116,8 @@ public:
     static bool IsDatePeriod(const Element& element) noexcept { return element.Tag && *element.Tag == "1251"; }
 
 private:
-    enum class ValueType : uint8_t { None, Numeric, Code, Alphanumeric, Decimal, Date, Time };
-    static ValueType TypeOf(const Element& element) noexcept;
     int32_t CheckType(ValueType type, std::string_view value, const CodeList& codes) const;
+    int32_t CheckLength(std::string_view value, const Element& element, Counting counting) const noexcept;
 
     const SyntaxSet* _syntax;
     char32_t _decimalPoint;

@@ -6,6 +6,7 @@
 
 #include "InlineFormatSet.h"
 #include "formats/FSet.h"
+#include "validation/ElementTable.h"
 #include "validation/ElementValidator.h"
 #include "validation/RegexSyntax.h"
 
@@ -382,4 +383,25 @@ TEST(ElementChecks, CheckValueGivesEachFinding) {
     EXPECT_EQ(check("20240101", "D8", 1251), std::tuple(0, 0, 0));
     EXPECT_EQ(check("2024-01", "D8", 380), std::tuple(30, 15, 0));  // only element 1251 is a period
     EXPECT_EQ(check("ANY", "", 999), std::tuple(0, 0, 0));
+}
+
+// The table answers a term's definition once looked up, and refuses a term
+// whose element is missing without keeping anything for it.
+TEST(ElementChecks, ElementTableByOrdinal) {
+    InlineFormatSet f;
+    f.Element(355, "355", "X12_ID", 2, 2).Element(1251, "1251", "X12_AN");
+    f.Term(61, KindElement, 355).Term(62, KindElement, 1251).Term(63, KindElement, 777).Term(5000000, KindElement, 355);
+    const FSet& set = f.Set();
+    ElementTable table;
+    const auto& coded = table.Get(set.GetTerm(61), set);
+    EXPECT_EQ(coded.Definition, &set.GetElement(355));
+    EXPECT_EQ(coded.Id, 355);
+    EXPECT_EQ(coded.Kind.Type, ElementValidator::ValueType::Code);
+    EXPECT_FALSE(coded.Kind.Period);
+    EXPECT_TRUE(table.Get(set.GetTerm(62), set).Kind.Period);
+    EXPECT_EQ(table.Get(set.GetTerm(5000000), set).Id, 355);  // far outside the dense range
+
+    EXPECT_EQ(Testing::FailureOf([&] { table.Get(set.GetTerm(63), set); }), "No element defined for id = 777");
+    f.Element(777, "777", "X12_N0");
+    EXPECT_EQ(table.Get(set.GetTerm(63), set).Kind.Type, ElementValidator::ValueType::Numeric);
 }

@@ -1,0 +1,22 @@
+#include "validation/ElementTable.h"
+
+#include "formats/FSet.h"
+
+namespace Rov::Uridodu {
+
+const ElementTable::Entry& ElementTable::LookUp(const Term& term, const FSet& set) {
+    Entry entry;
+    entry.Definition = &set.GetElement(term.Id);
+    entry.Id = term.Id;
+    entry.Kind = ElementValidator::Describe(*entry.Definition);
+    const auto ordinal = static_cast<uint32_t>(term.O);
+    if (ordinal >= kDenseLimit) {
+        _outside = entry;
+        return _outside;
+    }
+    if (ordinal >= _byOrdinal.size()) _byOrdinal.resize(ordinal + 1);
+    _byOrdinal[ordinal] = entry;
+    return _byOrdinal[ordinal];
+}
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "formats/FormatRecords.h"
+#include "validation/ElementValidator.h"
+
+namespace Rov::Uridodu {
+
+class FSet;
+
+// The element definitions of one format set's simple element and component
+// terms, by term ordinal, each looked up and described once: validating a
+// value then costs a vector index instead of a hash probe of the element id
+// and a reading of its type name.
+//
+// A definition once present never changes and never moves (a merge keeps
+// the first definition of an id), so an entry stays true for the life of the
+// set; terms a later merge adds are looked up on first use. One table serves
+// one format set: Clear it when the set is replaced.
+class ElementTable {
+public:
+    struct Entry {
+        const Element* Definition = nullptr;
+        int32_t Id = 0;
+        ElementValidator::Kind Kind;
+    };
+
+    // The entry of a kind-2 term; fails as FSet::GetElement does when the
+    // term's element is missing (nothing is kept then).
+    const Entry& Get(const Term& term, const FSet& set) {
+        const auto ordinal = static_cast<uint32_t>(term.O);
+        if (ordinal < _byOrdinal.size() && _byOrdinal[ordinal].Definition) return _byOrdinal[ordinal];
+        return LookUp(term, set);
+    }
+
+    void Clear() noexcept { _byOrdinal.clear(); }
+
+private:
+    const Entry& LookUp(const Term& term, const FSet& set);
+
+    // Ordinals are small and dense; one far outside is looked up each time.
+    static constexpr uint32_t kDenseLimit = 1u << 20;
+    std::vector<Entry> _byOrdinal;
+    Entry _outside;
+};
+
+}  // namespace Rov::Uridodu

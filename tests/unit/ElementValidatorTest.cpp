@@ -71,6 +71,20 @@ struct TypeCase {
     Settings With = Settings();
 };
 
+// A row of a table for one type.
+struct ValueCase {
+    const char* Value;
+    int32_t Expected;
+    Settings With = Settings();
+};
+
+void ExpectTypeCheck(const char* type, const char* value, int32_t expected, const Settings& with) {
+    const ValidateOptions options = Options(with);
+    const ElementValidator checks(options);
+    EXPECT_EQ(checks.ValidateX12Type(value, Definition(type), CodeList()), expected)
+        << type << " '" << value << "' " << with.DateFormat.value_or("") << with.TimeFormat.value_or("");
+}
+
 }  // namespace
 
 // Each type name selects its check; passing and failing values of each.
@@ -116,12 +130,7 @@ TEST(ElementChecks, ValueTypes) {
         {"x12_n0", "abc", 0},
         {"", "abc", 0},
     };
-    for (const TypeCase& c : cases) {
-        const ValidateOptions options = Options(c.With);
-        const ElementValidator checks(options);
-        EXPECT_EQ(checks.ValidateX12Type(c.Value, Definition(c.Type), CodeList()), c.Expected)
-            << c.Type << " '" << c.Value << "'";
-    }
+    for (const TypeCase& c : cases) ExpectTypeCheck(c.Type, c.Value, c.Expected, c.With);
 }
 
 // A type without a name checks nothing.
@@ -171,12 +180,7 @@ TEST(ElementChecks, CodeLists) {
 }
 
 TEST(ElementChecks, Dates) {
-    struct Case {
-        const char* Value;
-        int32_t Expected;
-        Settings With = Settings();
-    };
-    const Case cases[] = {
+    const ValueCase cases[] = {
         {"20240229", 0},
         {"20230229", 26},
         {"20240230", 26},  // 30 February
@@ -211,21 +215,11 @@ TEST(ElementChecks, Dates) {
         {"20240229", 26, DateIn("yyyyMMMdd")},  // month names are not read: no value passes
         {"20240229", 0, DateIn("")},           // empty: the X12 formats
     };
-    for (const Case& c : cases) {
-        const ValidateOptions options = Options(c.With);
-        const ElementValidator checks(options);
-        EXPECT_EQ(checks.ValidateX12Type(c.Value, Definition("X12_DT"), CodeList()), c.Expected)
-            << "'" << c.Value << "' " << c.With.DateFormat.value_or("(X12)");
-    }
+    for (const ValueCase& c : cases) ExpectTypeCheck("X12_DT", c.Value, c.Expected, c.With);
 }
 
 TEST(ElementChecks, Times) {
-    struct Case {
-        const char* Value;
-        int32_t Expected;
-        Settings With = Settings();
-    };
-    const Case cases[] = {
+    const ValueCase cases[] = {
         {"0000", 0},
         {"2359", 0},
         {"2400", 27},
@@ -249,12 +243,7 @@ TEST(ElementChecks, Times) {
         {"14:30", 19, TimeIn("hh\\:mm")},      // the length gate holds for every format
         {"1430", 27, TimeIn("yyyy")},       // a date token in a time format: no value passes
     };
-    for (const Case& c : cases) {
-        const ValidateOptions options = Options(c.With);
-        const ElementValidator checks(options);
-        EXPECT_EQ(checks.ValidateX12Type(c.Value, Definition("X12_TM"), CodeList()), c.Expected)
-            << "'" << c.Value << "' " << c.With.TimeFormat.value_or("(X12)");
-    }
+    for (const ValueCase& c : cases) ExpectTypeCheck("X12_TM", c.Value, c.Expected, c.With);
 }
 
 TEST(ElementChecks, DatePeriods) {

@@ -10,6 +10,7 @@
 namespace Rov::Uridodu {
 
 void RuleContext::Reset(const SyntaxRules& rules, int32_t segmentOrdinal, int32_t segmentCounter) {
+    _rules = nullptr;  // a context whose rules did not read records and evaluates nothing
     if (rules.Failure()) throw std::runtime_error(*rules.Failure());
     _rules = &rules;
     _segmentOrdinal = segmentOrdinal;

@@ -26,11 +26,50 @@
  *    memory, log file descriptor, HTTP client); no call is needed first, and
  *    no thread may be inside the library meanwhile. At process exit nothing
  *    is freed.
+ *
+ * Threads. Any thread may call any function. The library keeps one state per
+ * process, shared by every caller that loads it: the templates map, one
+ * split, one merge, the one pending result both hand out, and the log file.
+ *  - parse, build, get_error and get_app_version keep nothing between calls
+ *    and may run on any number of threads at once, beside any other call; a
+ *    parse uses the templates map that was set when it started, so a set_map
+ *    or clear_cache meanwhile does not disturb it.
+ *  - set_map, get_result, clear_cache, init_logger and shutdown_logger take
+ *    the state's one lock for their work, as start_split and start_merge do
+ *    to store what they made.
+ *  - The split is worked by one thread at a time: start_split, split, the
+ *    get_result of its parts and clear_cache must not overlap one another.
+ *    The same holds for the merge (start_merge, merge, get_result,
+ *    clear_cache). A host that interleaves a split and a merge takes each
+ *    pending result before the next step of the other, since they share it.
+ *
+ * Ownership. The caller owns every buffer it passes, input or output; the
+ * library frees none of them and keeps no pointer to one after the call,
+ * except the inputs of start_split and start_merge (see above). The one
+ * thing the library hands over is the string get_error returns: allocated
+ * with malloc on every call, freed by the caller with free. A split's part
+ * or a merge's segment stays in the library until get_result copies it out.
+ *
+ * Sizes. Lengths and sizes are int, so every input buffer and every result
+ * holds at most INT_MAX bytes (2 GiB less one); a call whose result would be
+ * larger fails with X12TOOLS_UNEXPECTED_ERROR. The JSON of an input is larger
+ * than its X12 text, so a large input is read with start_split and split,
+ * which hand the JSON out part by part. An input of 2 GiB or more is cut by
+ * the host between interchanges (after an IEA) and given to the library
+ * piece by piece.
  */
 #ifndef X12TOOLS_H
 #define X12TOOLS_H
 
 #include <stdint.h>
+
+/* The release of this header and of the library it comes with. The major
+ * number names the library's SONAME, libx12tools.so.MAJOR: it changes only
+ * with a change that breaks hosts built against an earlier release. It is not
+ * the interface version get_app_version answers (100). */
+#define X12TOOLS_VERSION_MAJOR 1
+#define X12TOOLS_VERSION_MINOR 0
+#define X12TOOLS_VERSION_PATCH 0
 
 #if defined(__GNUC__)
 #define X12TOOLS_API __attribute__((visibility("default")))

@@ -21,8 +21,10 @@
  * parse prints the JSON, build the X12 text, split each part on a line of its
  * own and then the final document (in modes 2 and 3 followed by the
  * validation result on its own line). The status and get_error's message go
- * to standard error. The library is looked for next to this program
- * unless --library names it.
+ * to standard error. Unless --library names it, the library is looked for
+ * next to this program (libx12tools.so, as in the build tree), else by its
+ * SONAME (libx12tools.so.MAJOR) where the system's loader looks; the installed
+ * program carries a run path to the installed library's folder.
  *
  * Exit status: 0 success, 1 failure (a file that cannot be read, output that
  * cannot be written, a status other than 0 from the library), 2 bad usage.
@@ -310,16 +312,28 @@ static const struct command commands[] = {
 
 /* ---- loading the library ------------------------------------------------ */
 
-/* libx12tools.so in the folder of this program. */
-static int default_library(char* path, size_t size) {
+#define X12PARSE_TEXT(x) #x
+#define X12PARSE_NUMBER_TEXT(x) X12PARSE_TEXT(x)
+/* The SONAME of the library this program was built with. */
+#define X12PARSE_SONAME "libx12tools.so." X12PARSE_NUMBER_TEXT(X12TOOLS_VERSION_MAJOR)
+
+/* libx12tools.so in the folder of this program (a build tree) when it is
+ * there, else the SONAME, which dlopen looks for as the loader does: in
+ * LD_LIBRARY_PATH, the run path of the installed program (its lib folder),
+ * the system's library folders. */
+static const char* default_library(char* path, size_t size) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 0;
-    self[n] = '\0';
-    char* slash = strrchr(self, '/');
-    if (slash == NULL) return 0;
-    *slash = '\0';
-    return snprintf(path, size, "%s/libx12tools.so", self) < (int)size;
+    if (n > 0) {
+        self[n] = '\0';
+        char* slash = strrchr(self, '/');
+        if (slash != NULL) {
+            *slash = '\0';
+            if (snprintf(path, size, "%s/libx12tools.so", self) < (int)size && access(path, F_OK) == 0)
+                return path;
+        }
+    }
+    return X12PARSE_SONAME;
 }
 
 static int load_library(const char* path, struct host* x) {
@@ -385,13 +399,7 @@ int main(int argc, char** argv) {
     if (count < command->min_operands || count > command->max_operands) return usage_error(NULL);
 
     char next_to_program[PATH_MAX];
-    if (library == NULL) {
-        if (!default_library(next_to_program, sizeof next_to_program)) {
-            fprintf(stderr, "x12parse: cannot tell where this program lies; use --library\n");
-            return EXIT_FAILED;
-        }
-        library = next_to_program;
-    }
+    if (library == NULL) library = default_library(next_to_program, sizeof next_to_program);
     struct host x;
     if (load_library(library, &x) != EXIT_OK) return EXIT_FAILED;
     const int code = command->run(&x, argv + first, count);

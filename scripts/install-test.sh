@@ -37,11 +37,14 @@ run_consumer() {
 }
 
 # The consumer links the installed library by its SONAME and the loader
-# takes it from the prefix.
+# takes it from the prefix. (Listings are read whole before they are
+# searched: grep -q leaving a pipe early would fail it under pipefail.)
 check_links_installed() {
-  readelf -d "$1" | grep -q "Shared library: \[libx12tools.so.$major\]" ||
-    fail "$1 does not need libx12tools.so.$major"
-  ldd "$1" | grep -q "libx12tools.so.$major => $libdir/" || fail "$1 does not load the library from $libdir"
+  local dynamic loaded
+  dynamic=$(readelf -d "$1")
+  [[ "$dynamic" == *"Shared library: [libx12tools.so.$major]"* ]] || fail "$1 does not need libx12tools.so.$major"
+  loaded=$(ldd "$1")
+  [[ "$loaded" == *"libx12tools.so.$major => $libdir/"* ]] || fail "$1 does not load the library from $libdir"
 }
 
 echo "== install into a temporary prefix =="
@@ -58,8 +61,8 @@ libdir=$(dirname "$(dirname "$pc")")
   fail "libx12tools.so.$major does not lead to libx12tools.so.$version"
 [[ "$(readlink "$libdir/libx12tools.so")" == "libx12tools.so.$major" ]] ||
   fail "libx12tools.so does not lead to libx12tools.so.$major"
-readelf -d "$libdir/libx12tools.so.$version" | grep -q "Library soname: \[libx12tools.so.$major\]" ||
-  fail "the library's SONAME is not libx12tools.so.$major"
+library_dynamic=$(readelf -d "$libdir/libx12tools.so.$version")
+[[ "$library_dynamic" == *"Library soname: [libx12tools.so.$major]"* ]] || fail "the library's SONAME is not libx12tools.so.$major"
 [[ -f "$prefix/include/x12tools.h" ]] || fail "no include/x12tools.h installed"
 
 echo "== pkg-config =="

@@ -351,24 +351,24 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
     const TermInfo* const parent = term.parent;
     const TermInfo* const grand = term.grand;
 
-    // The rest of a dropped occurrence of a non-repeatable loop is dropped
-    // with it, rather than spilling into the enclosing object.
-    if (_skipLoop != 0) {
-        if (IsInside(term, _skipLoop)) return;
-        _skipLoop = 0;
+    // The rest of a dropped occurrence of a non-repeatable loop or group is
+    // dropped with it, rather than spilling into the enclosing object.
+    if (_droppedOccurrence != 0) {
+        if (IsInside(term, _droppedOccurrence)) return;
+        _droppedOccurrence = 0;
     }
-    // A dropped segment takes only itself; a dropped loop occurrence is
-    // carried by _skipLoop.
+    // A dropped segment takes only itself; a dropped occurrence is carried
+    // by _droppedOccurrence.
     _skip = false;
 
     if (grand && grand->ordinal > 0 && grand->kind == KindAllGroup) {
-        if (term.trigger && AddAll(*grand, *parent) == AddResult::Skipped && parent->kind == KindLoop)
-            _skipLoop = parent->ordinal;
+        if (term.trigger) AddAll(*grand, *parent);
     }
 
     if (parent && parent->ordinal > 0) {
         if (term.trigger) {
-            if (AddTerm(*parent, step) == AddResult::Skipped && parent->kind == KindLoop) _skipLoop = parent->ordinal;
+            if (AddTerm(*parent, step) == AddResult::Skipped && parent->kind == KindLoop)
+                _droppedOccurrence = parent->ordinal;
         } else if (parent->kind == KindAllGroup) {
             AddAll(*parent, term);
         }
@@ -387,9 +387,12 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
     }
 }
 
+// A term that may occur once, arriving again while its object is open at
+// its level, is a repeat: it is dropped and that object stays open (see
+// Close).
 JWriter::AddResult JWriter::AddTerm(const TermInfo& term, int step) {
     if (_skip) return AddResult::Ignored;
-    if (Close(term)) {
+    if (Close<true>(term)) {
         OpenNamed(term, step);
         return AddResult::Opened;
     }
@@ -420,9 +423,11 @@ JWriter::AddResult JWriter::AddAll(const TermInfo& group, const TermInfo& member
         _levels[lv].members.clear();
         known = false;
     } else if (known && member.ordinal != members.back()) {
-        // A member that comes back after another one starts a new occurrence.
+        // A member that comes back after another one starts a new
+        // occurrence; one of a group that may occur once is dropped whole.
         if (!group.repeatable) {
             _skip = true;
+            _droppedOccurrence = group.ordinal;
             return AddResult::Skipped;
         }
         Close(group);
@@ -436,7 +441,11 @@ JWriter::AddResult JWriter::AddAll(const TermInfo& group, const TermInfo& member
 
 // Closes everything deeper than the term's level, then what is open at its
 // level unless it is the term's own array. Answers whether the term is fresh
-// (not the term whose object was open at its level).
+// (not the term whose object was open at its level). KeepRepeat leaves open
+// the object of a term that may occur once and arrives again: the container
+// rule drops the repeat, and every later repeat of the run must find the
+// first occurrence still open, or it would open a second member.
+template <bool KeepRepeat>
 bool JWriter::Close(const TermInfo& term) {
     const auto own = static_cast<std::size_t>(term.level);
     for (std::size_t lv = _openLevels; lv-- > own + 1;) {
@@ -455,6 +464,7 @@ bool JWriter::Close(const TermInfo& term) {
         Level& level = _levels[own];
         if (level.hasObject) {
             fresh = level.object != term.ordinal;
+            if (KeepRepeat && !fresh && !term.repeatable) return false;
             CloseObjectAt(own);
             // An any-order occurrence ends with its object; kept, its members
             // would outlive a dropped segment and be taken for an open group.
@@ -827,7 +837,7 @@ void JWriter::OpenMessage() {
     _writer.StartObject();
     _inMessage = true;
     _skip = false;
-    _skipLoop = 0;
+    _droppedOccurrence = 0;
     ++_messageIdentity;
     // The object ends with "Model": a term of that name takes another.
     _modelSlot->taken = _messageIdentity;

@@ -87,6 +87,7 @@ private:
     void WriteSegment(const TermInfo& term, std::string_view text, int step);
     AddResult AddTerm(const TermInfo& term, int step);
     AddResult AddAll(const TermInfo& group, const TermInfo& member);
+    template <bool KeepRepeat = false>
     bool Close(const TermInfo& term);
     inline void CloseObjectAt(std::size_t level);
     void OpenNamed(const TermInfo& term, int step);
@@ -172,7 +173,7 @@ private:
     std::string _modelId;
     bool _modelKnown = false;
     bool _skip = false;
-    int32_t _skipLoop = 0;  // a repeated non-repeatable loop whose segments are being dropped
+    int32_t _droppedOccurrence = 0;  // a repeated non-repeatable loop or group whose segments are being dropped
     bool _inMessage = false;
     bool _inGroup = false;
     bool _inInterchange = false;

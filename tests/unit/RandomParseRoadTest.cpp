@@ -348,6 +348,10 @@ struct Reading {
     // transaction set: some term around it (itself, its loop, its group)
     // may occur once and already held a segment there.
     std::vector<bool> repeatsOnce;
+    // Whether that segment comes right after one placed at the same position
+    // that may occur once (and is no loop's trigger, no ST or SE): a further
+    // occurrence of a run, always dropped.
+    std::vector<bool> repeatsRightAway;
 };
 
 constexpr int32_t kFirstTemplateOrdinal = 44;  // below: the envelope segments
@@ -367,18 +371,27 @@ Reading Read(const std::string& input, const std::shared_ptr<const IModelClient>
     run.document = reader.GetJson();
     run.placed.assign(segments, 0);
     run.repeatsOnce.assign(segments, false);
+    run.repeatsRightAway.assign(segments, false);
     std::size_t stop = segments;
     if (const auto& errors = reader.ParseContext().Errors())
         for (const ErrorSet& e : *errors)
             if (e.Code != 102 && e.Code != 202 && e.Code != 430) stop = std::min(stop, static_cast<std::size_t>(e.Index - 1));
     const FSet& format = *reader.ParseContext().Format();
     std::set<int32_t> touched;
+    int32_t previous = 0;
     if (const auto* data = reader.ParseContext().Data())
         for (std::size_t n = 0; n < data->size(); ++n) {
             const int32_t ordinal = data->Ordinals[n];
             const auto at = static_cast<std::size_t>(data->Positions[n]);
             if (at >= stop) continue;
             run.placed[at] = ordinal;
+            if (ordinal == previous && ordinal >= kFirstTemplateOrdinal) {
+                const Term& term = format.GetTerm(ordinal);
+                const auto& tag = format.GetSegment(term.Id).Tag;
+                run.repeatsRightAway[at] =
+                    !SegmentHelper::IsRepeatable(term) && !format.IsTrigger(term) && tag != "ST" && tag != "SE";
+            }
+            previous = ordinal;
             // An envelope segment or an ST begins anew.
             if (ordinal < kFirstTemplateOrdinal || format.GetSegment(format.GetTerm(ordinal).Id).Tag == "ST")
                 touched.clear();
@@ -449,7 +462,8 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
             for (const std::string* text : {&whole.document, static_cast<const std::string*>(&splitText)}) {
                 std::size_t count = 0;
                 for (std::size_t at = text->find(quoted); at != std::string::npos; at = text->find(quoted, at + 1)) ++count;
-                if (whole.repeatsOnce[i]) EXPECT_LE(count, 1u) << markers[i];
+                if (whole.repeatsRightAway[i]) EXPECT_EQ(count, 0u) << markers[i];
+                else if (whole.repeatsOnce[i]) EXPECT_LE(count, 1u) << markers[i];
                 else EXPECT_EQ(count, 1u) << markers[i] << " placed at " << whole.placed[i];
             }
         }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -37,18 +39,24 @@ inline std::shared_ptr<const IModelClient> FixtureClient() {
     return std::make_shared<ModelClientMap>(std::move(*resolver));
 }
 
-// The 850 fixture document with BEG03 made repeatable: writing it needs a
-// repetition separator, which an interchange of version 00401 lacks.
-inline FormatBytes RepeatableBeg03() {
+// A fixture format-set document with the repeat counts of some terms
+// changed: pairs of a term ordinal (as the document keys it) and its new R.
+inline FormatBytes FixtureWithRepeats(const std::string& name,
+                                      const std::vector<std::pair<std::string, std::string>>& repeats) {
     rapidjson::Document document;
-    const std::string text = Fixture("850_004010.json");
+    const std::string text = Fixture(name);
     document.Parse(text.data(), text.size());
-    document["Terms"]["50"]["R"].SetString(">1");
+    for (const auto& [ordinal, repeat] : repeats)
+        document["Terms"][ordinal.c_str()]["R"].SetString(repeat.c_str(), document.GetAllocator());
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     document.Accept(writer);
     return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
 }
+
+// The 850 fixture document with BEG03 made repeatable: writing it needs a
+// repetition separator, which an interchange of version 00401 lacks.
+inline FormatBytes RepeatableBeg03() { return FixtureWithRepeats("850_004010.json", {{"50", ">1"}}); }
 
 // Answers from a function: the document's bytes, or the failure it throws.
 class AnsweringClient : public IModelClient {

@@ -5,6 +5,8 @@
 // 850_sample.x12 and HL-heavy ship notices shaped like 856_sample.x12.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -62,6 +64,7 @@ inline std::string ShipNotices(std::size_t targetBytes = kTargetBytes) {
     std::size_t sets = 0;
     while (s.size() < targetBytes) {
         const std::string control = std::to_string(1000 + sets);
+        const std::size_t start = s.size();
         s += "ST*856*" + control + "~\n";
         s += shipment;
         int hl = 1;
@@ -74,7 +77,10 @@ inline std::string ShipNotices(std::size_t targetBytes = kTargetBytes) {
                 s += "SN1*" + std::to_string(item + 1) + "*12*EA~\n";
             }
         }
-        s += "CTT*" + std::to_string(hl) + "~\nSE*0*" + control + "~\n";
+        s += "CTT*" + std::to_string(hl) + "~\n";
+        // SE01 counts ST to SE inclusive, as the X12 that build writes does.
+        const auto segments = std::count(s.begin() + static_cast<std::ptrdiff_t>(start), s.end(), '~') + 1;
+        s += "SE*" + std::to_string(segments) + "*" + control + "~\n";
         ++sets;
     }
     s += "GE*" + std::to_string(sets) + "*7~\nIEA*1*000000002~\n";

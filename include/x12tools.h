@@ -127,7 +127,10 @@ X12TOOLS_API int parse(const uint8_t* x12, int x12Length, int mode, const uint8_
 /* Builds X12 text from parsed-interchange JSON; postfix (NUL-terminated
  * UTF-8, ill-formed bytes written as U+FFFD; may be NULL) follows each
  * segment. Each interchange is written with its own delimiters; a value that
- * holds one of them fails (501). *written receives the text's length.
+ * holds one of them fails (501). The counts SE01, GE01 and IEA01 are written
+ * as counted in the text written (segments of the transaction set, its ST and
+ * SE included; transaction sets of the group; groups of the interchange),
+ * whatever the JSON holds there. *written receives the text's length.
  * Returns 0, 1, 501, 611, 614, 624 or 627. */
 X12TOOLS_API int build(const uint8_t* json, int length, const char* postfix, uint8_t* output, int outputCapacity,
                        int* written);
@@ -144,7 +147,8 @@ X12TOOLS_API int start_split(const uint8_t* x12, int x12Length, int mode, const 
 X12TOOLS_API int split(int* total, int* jsonLength, uint8_t* done);
 
 /* Opens a merge (JSON to X12, one segment per merge call) over json, read in
- * place until the merge ends. Returns 0, 501 or 611. */
+ * place until the merge ends. The segments are those build writes, true
+ * counts included. Returns 0, 501 or 611. */
 X12TOOLS_API int start_merge(const uint8_t* json, int length);
 
 /* Produces the next X12 segment as the pending result; *segmentLength 0 with

@@ -1,5 +1,6 @@
 #include "x12/BaseWriter.h"
 
+#include <charconv>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -177,6 +178,10 @@ bool BaseWriter::WriteSegment(ByteBuffer& out) {
                 else
                     _name = _reader.GetString();
                 OnName(depth, out);
+                if (_passOver) [[unlikely]] {
+                    _passOver = false;
+                    _reader.Skip();
+                }
                 break;
             case JsonTokenType::String:
                 OnString(depth, out);
@@ -249,10 +254,109 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
     const int32_t gap = position - _positions[depth] - 1;
     _positions[depth] = position;
     if (depth == _segmentDepth + 1) _elementPosition = position;
-    if (gap > 0) {
-        const Utf8Char& separator = _compositeDepth > 0 ? _component : _element;
-        for (int32_t i = 0; i < gap; ++i) Put(out, separator);
+    if (gap != 0) [[unlikely]] {
+        if (gap > 0) {
+            const Utf8Char& separator = _compositeDepth > 0 ? _component : _element;
+            for (int32_t i = 0; i < gap; ++i) Put(out, separator);
+        } else if (position == 1 && _countTrailer && depth == _segmentDepth + 1) {
+            // A trailer's count went out with its tag (so element 1 counts
+            // as written, and this member comes after it): the document's
+            // own is passed over, with the separator just written for it.
+            out.CommitTo(out.View().data() + out.Size() - _element.Size);
+            _separatorWritten = false;
+            _passOver = true;
+        }
     }
+}
+
+BaseWriter::EnvelopeRole BaseWriter::RoleOf(std::string_view tag) noexcept {
+    // Most tags play no part: only one of two or more bytes that starts
+    // with one of these letters, or with white space or a byte of a longer
+    // character (the tag as written drops leading white space), may. This
+    // runs for most segments, so the test comes first and inline.
+    const auto first = static_cast<unsigned char>(tag.size() >= 2 ? tag[0] : 'x');
+    if (first != 'S' && first != 'G' && first != 'I' && first != 'T' && first != ' ' && first < 0x80 &&
+        (first < '\t' || first > '\r')) [[likely]]
+        return EnvelopeRole::None;
+    return EnvelopeRoleOf(tag);
+}
+
+BaseWriter::EnvelopeRole BaseWriter::EnvelopeRoleOf(std::string_view tag) noexcept {
+    tag = Unicode::TrimStartWhiteSpace(tag);
+    if (tag == "ST") return EnvelopeRole::Set;
+    if (tag == "SE") return EnvelopeRole::SetEnd;
+    if (tag == "GS") return EnvelopeRole::Group;
+    if (tag == "GE") return EnvelopeRole::GroupEnd;
+    if (tag == "ISA") return EnvelopeRole::Interchange;
+    if (tag == "IEA") return EnvelopeRole::InterchangeEnd;
+    if (tag == "TA1") return EnvelopeRole::Ack;
+    return EnvelopeRole::None;
+}
+
+// An envelope segment whose tag was just written takes its place in the
+// counts; a trailer gets its count as element 1. Each count is complete when
+// its trailer starts, so a merge needs no look-ahead. A trailer without its
+// header counts from the last envelope segment that opened or closed its
+// level: what a reader of the X12 gathers into the container it opens for
+// it.
+void BaseWriter::CountEnvelopeSegment(ByteBuffer& out) {
+    switch (_tagRole) {
+        case EnvelopeRole::None:
+            break;
+        case EnvelopeRole::Set:
+            ++_sets;
+            _segments = 1;
+            break;
+        case EnvelopeRole::SetEnd:
+            WriteCount(++_segments, out);
+            _segments = 0;
+            break;
+        case EnvelopeRole::Group:
+            ++_groups;
+            _sets = 0;
+            _segments = 0;
+            break;
+        case EnvelopeRole::GroupEnd:
+            WriteCount(_sets, out);
+            _sets = 0;
+            _segments = 0;
+            break;
+        case EnvelopeRole::Interchange:
+            _groups = 0;
+            _sets = 0;
+            _segments = 0;
+            break;
+        case EnvelopeRole::InterchangeEnd:
+            WriteCount(_groups, out);
+            _groups = 0;
+            _sets = 0;
+            _segments = 0;
+            break;
+        case EnvelopeRole::Ack:
+            // An acknowledgment is no part of a transaction set or group.
+            break;
+    }
+}
+
+// Element 1 of the open trailer.
+void BaseWriter::WriteCount(int64_t count, ByteBuffer& out) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+    // A document may make a digit a delimiter; a count holding it would
+    // cut the trailer wrongly when read back.
+    bool suspect = false;
+    for (const char c : text) suspect |= _delimiterStart[static_cast<unsigned char>(c)];
+    if (suspect && HoldsDelimiter(text)) [[unlikely]]
+        throw std::runtime_error("Invalid count " + std::string(text) + " of " + std::string(_tag, _tagSize) +
+                                 ": it holds a delimiter of the interchange");
+    Put(out, _element);
+    out.Append(text);
+    const int depth = _segmentDepth + 1;
+    _positions[depth] = 1;
+    if (depth > _positionsTop) _positionsTop = depth;
+    _elementPosition = 1;
+    _countTrailer = true;
 }
 
 void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
@@ -266,12 +370,20 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         if (!_tagChecked) {
             if (HoldsDelimiter(tag))
                 throw std::runtime_error("Invalid segment " + std::string(tag) + ": its tag holds a delimiter");
+            _tagRole = RoleOf(tag);
             _tagChecked = true;
         }
+        // Counted before the tag's bytes are stored, which the compiler must
+        // assume could change any member.
+        const EnvelopeRole role = _tagRole;
+        if (role == EnvelopeRole::None) [[likely]]
+            ++_segments;
         // The tag buffer is copied whole: one fixed-size store.
         char* to = out.Reserve(sizeof _tag);
         std::memcpy(to, _tag, sizeof _tag);
         out.CommitTo(to + tag.size());
+        if (role != EnvelopeRole::None) [[unlikely]]
+            CountEnvelopeSegment(out);
         if (depth == _headDepth && tag == "ISA") {
             // The ISA declares the component and repetition separators of its
             // interchange (its elements 11 and 16 hold them), so inside it
@@ -304,6 +416,7 @@ bool BaseWriter::OnEndObject(int depth, ByteBuffer& out) {
         Put(out, _terminator);
         for (int d = _segmentDepth + 1; d <= _positionsTop; ++d) _positions[d] = 0;
         _positionsTop = 0;
+        _countTrailer = false;
         if (_inHeader) EndInterchangeHeader();
         return true;
     }
@@ -318,6 +431,11 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
         // later strings of a component's array: those are repetitions of one
         // component, as the parse road cut them, and go back the same way.
         if (!_separatorWritten) {
+            // The trailer's count member, read in one step with its name.
+            if (_passOver) [[unlikely]] {
+                _passOver = false;
+                return;
+            }
             if (_compositeDepth > 0 && !(depth > _compositeDepth + 1 && _valuesSinceName > 0)) {
                 Put(out, _component);
             } else {

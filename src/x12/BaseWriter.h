@@ -32,6 +32,20 @@ namespace Rov::Uridodu {
 // use, which would change the segment's structure when read back, fails the
 // write instead.
 //
+// Every value is written as the document holds it, except the counts of
+// the envelope trailers, which are the writer's own: SE01 is the number of
+// segments from ST to SE inclusive, GE01 the number of transaction sets (ST)
+// in the group, IEA01 the number of functional groups (GS) in the
+// interchange, all counted by tag as the segments are written. A host that
+// edits the JSON (drops a transaction set, adds a segment) so still gets X12
+// whose counts a receiver accepts, and a document whose counts were true
+// gives the same bytes as a plain copy would. The count stands in element 1
+// even when the trailer object lacks that member (the count is mandatory),
+// and the member's own value, wherever it stands, is passed over. A trailer
+// without its header counts what was written since the last envelope
+// segment that opens or closes its level (the container a reader of that
+// X12 gathers); TA1 segments count for nothing.
+//
 // A failure ends the write for good: every later Write repeats it.
 class BaseWriter {
 public:
@@ -85,8 +99,16 @@ protected:
     std::string_view Input() const noexcept { return _input; }
 
 private:
+    // The part a segment plays in the envelope, known from its tag.
+    enum class EnvelopeRole : uint8_t { None, Interchange, InterchangeEnd, Group, GroupEnd, Set, SetEnd, Ack };
+    static inline EnvelopeRole RoleOf(std::string_view tag) noexcept;
+    static EnvelopeRole EnvelopeRoleOf(std::string_view tag) noexcept;
+
     bool WriteSegment(ByteBuffer& out);
+    // Sets _passOver when the member's value is to be passed over unwritten.
     void OnName(int depth, ByteBuffer& out);
+    void CountEnvelopeSegment(ByteBuffer& out);
+    void WriteCount(int64_t count, ByteBuffer& out);
     void OnStartObject(int depth, ByteBuffer& out);
     bool OnEndObject(int depth, ByteBuffer& out);
     void OnString(int depth, ByteBuffer& out);
@@ -123,7 +145,9 @@ private:
     char _tag[12] = {};
     uint8_t _tagSize = 0;
     bool _hasTag = false;
-    bool _tagChecked = false;  // _tag holds no delimiter of the current set
+    // _tag holds no delimiter of the current set, and _tagRole is its role.
+    bool _tagChecked = false;
+    EnvelopeRole _tagRole = EnvelopeRole::None;
     // The last member name: a view into the input, or a copy when escapes
     // were decoded (the reader reuses its decoding buffer).
     std::string_view _name;
@@ -139,6 +163,20 @@ private:
     std::array<int32_t, JsonReader::MaxDepth + 2> _positions{};
     int _positionsTop = 0;
     int32_t _elementPosition = 0;  // position of the segment's current element
+
+    // What the trailers count, as written so far: groups of the open
+    // interchange, transaction sets of the open group, segments of the open
+    // transaction set (its ST included).
+    int64_t _groups = 0;
+    int64_t _sets = 0;
+    int64_t _segments = 0;
+    // The open segment is SE, GE or IEA: its element 1, the count, has been
+    // written with the tag, so the document's own member 1 is passed over.
+    bool _countTrailer = false;
+    // The member just named is the trailer's count: its value is passed over
+    // (skipped whole after its name, or dropped by OnString when the reader
+    // took name and value in one step).
+    bool _passOver = false;
 
     // Depth of the members of an interchange object: 2 under a root array,
     // 1 when the root is the interchange object; 0 before the first token.

@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/pointer.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <functional>
+
 #include "HostLibrary.h"
 #include "JsonChecks.h"
 
@@ -244,6 +251,161 @@ TEST_F(Roads, MergeFailureStays) {
     ASSERT_EQ(x.StartMerge(Bytes(good), Length(good)), X12TOOLS_OK);
     ASSERT_EQ(x.Merge(&length), X12TOOLS_OK);
     EXPECT_EQ(TakeResult(length).substr(0, 4), "ISA*");
+}
+
+namespace {
+
+// The value of element 1 (the count) of the trailer `tag` of an object of
+// the data JSON; "<none>" when it lacks the trailer or the member.
+std::string TrailerCount(const rapidjson::Value& object, const char* tag) {
+    const auto trailer = object.FindMember(tag);
+    if (trailer == object.MemberEnd() || !trailer->value.IsObject()) return "<none>";
+    for (const auto& member : trailer->value.GetObject()) {
+        const std::string name = member.name.GetString();
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, "_1") == 0 && member.value.IsString())
+            return member.value.GetString();
+    }
+    return "<none>";
+}
+
+// The counts of a data JSON document, in document order.
+struct Counts {
+    std::vector<std::string> Sets;        // SE01 of each transaction set
+    std::vector<std::string> Groups;      // GE01 of each group
+    std::vector<std::string> Interchanges;  // IEA01 of each interchange
+    bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+    auto list = [&](const std::vector<std::string>& values) {
+        out << "{";
+        for (const std::string& v : values) out << " " << v;
+        out << " }";
+    };
+    out << "SE01 ";
+    list(c.Sets);
+    out << " GE01 ";
+    list(c.Groups);
+    out << " IEA01 ";
+    list(c.Interchanges);
+    return out;
+}
+
+Counts CountsOf(const std::string& json) {
+    rapidjson::Document document;
+    document.Parse(json.c_str(), json.size());
+    Counts counts;
+    if (document.HasParseError() || !document.IsArray()) return counts;
+    for (const auto& interchange : document.GetArray()) {
+        for (const auto& group : interchange["Groups"].GetArray()) {
+            if (!group.HasMember("Transactions")) continue;
+            for (const auto& set : group["Transactions"].GetArray()) counts.Sets.push_back(TrailerCount(set, "SE"));
+            counts.Groups.push_back(TrailerCount(group, "GE"));
+        }
+        counts.Interchanges.push_back(TrailerCount(interchange, "IEA"));
+    }
+    return counts;
+}
+
+std::string Serialized(const rapidjson::Document& document) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void Erase(rapidjson::Document& d, const char* pointer) {
+    ASSERT_TRUE(rapidjson::Pointer(pointer).Erase(d)) << pointer;
+}
+
+void SetText(rapidjson::Document& d, const char* pointer, const char* text) {
+    ASSERT_NE(rapidjson::Pointer(pointer).Get(d), nullptr) << pointer;
+    rapidjson::Pointer(pointer).Set(d, text);
+}
+
+}  // namespace
+
+// A host edits the parsed JSON before building it back: the trailers'
+// counts of the X12 are the true ones, whatever the JSON says, so the built
+// text reads back with counts that match what it holds; merge, one segment
+// per call, writes the same bytes.
+TEST_F(Roads, EditedDocumentsBuildWithTrueCounts) {
+    using Edit = std::function<void(rapidjson::Document&)>;
+    struct Case {
+        const char* what;
+        const char* fixture;
+        Edit edit;
+        Counts counts;  // read back from the built X12
+    };
+    const std::vector<Case> cases = {
+        {"as parsed", "850_sample.x12", [](rapidjson::Document&) {}, {{"16", "14"}, {"2"}, {"1"}}},
+        {"a transaction set removed", "850_sample.x12",
+         [](rapidjson::Document& d) { Erase(d, "/0/Groups/0/Transactions/0"); }, {{"14"}, {"1"}, {"1"}}},
+        {"a transaction set copied", "850_sample.x12",
+         [](rapidjson::Document& d) {
+             rapidjson::Value& sets = *rapidjson::Pointer("/0/Groups/0/Transactions").Get(d);
+             rapidjson::Value copy(sets[0], d.GetAllocator());
+             sets.PushBack(copy, d.GetAllocator());
+         },
+         {{"16", "14", "16"}, {"3"}, {"1"}}},
+        {"a segment removed", "850_sample.x12",
+         [](rapidjson::Document& d) { Erase(d, "/0/Groups/0/Transactions/0/DTM"); }, {{"15", "14"}, {"2"}, {"1"}}},
+        {"a loop removed", "850_sample.x12",
+         [](rapidjson::Document& d) { Erase(d, "/0/Groups/0/Transactions/1/PartyLoop/1"); },
+         {{"16", "12"}, {"2"}, {"1"}}},
+        {"a segment added", "850_sample.x12",
+         [](rapidjson::Document& d) {
+             rapidjson::Value reference(rapidjson::kObjectType);
+             reference.AddMember("ReferenceIdentificationQualifier_1", "ZZ", d.GetAllocator());
+             reference.AddMember("ReferenceIdentification_2", "ADDED", d.GetAllocator());
+             rapidjson::Pointer("/0/Groups/0/Transactions/1/REF").Get(d)->PushBack(reference, d.GetAllocator());
+         },
+         {{"16", "15"}, {"2"}, {"1"}}},
+        {"a group removed", "mixed_sample.x12", [](rapidjson::Document& d) { Erase(d, "/0/Groups/0"); },
+         {{"26"}, {"1"}, {"1"}}},
+        {"counts wrong in the JSON", "850_sample.x12",
+         [](rapidjson::Document& d) {
+             SetText(d, "/0/Groups/0/Transactions/0/SE/NumberOfIncludedSegments_1", "999");
+             SetText(d, "/0/Groups/0/Transactions/1/SE/NumberOfIncludedSegments_1", "not a number");
+             SetText(d, "/0/Groups/0/GE/NumberOfIncludedSets_1", "-1");
+             SetText(d, "/0/IEA/NumberOfIncludedGroups_1", "");
+         },
+         {{"16", "14"}, {"2"}, {"1"}}},
+        {"count members missing", "mixed_sample.x12",
+         [](rapidjson::Document& d) {
+             Erase(d, "/0/Groups/0/Transactions/0/SE/NumberOfIncludedSegments_1");
+             Erase(d, "/0/Groups/1/GE/NumberOfIncludedSets_1");
+             Erase(d, "/0/IEA/NumberOfIncludedGroups_1");
+         },
+         {{"14", "26"}, {"1", "1"}, {"2"}}},
+        {"count members last in their trailers", "850_sample.x12",
+         [](rapidjson::Document& d) {
+             rapidjson::Value& se = *rapidjson::Pointer("/0/Groups/0/Transactions/0/SE").Get(d);
+             rapidjson::Value count(se["NumberOfIncludedSegments_1"], d.GetAllocator());
+             se.EraseMember("NumberOfIncludedSegments_1");
+             se.AddMember("NumberOfIncludedSegments_1", count, d.GetAllocator());
+         },
+         {{"16", "14"}, {"2"}, {"1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " in " + c.fixture);
+        rapidjson::Document document;
+        document.Parse(ParseJson(Fixture(c.fixture)).c_str());
+        ASSERT_FALSE(document.HasParseError());
+        c.edit(document);
+        if (HasFatalFailure()) return;
+        const std::string json = Serialized(document);
+
+        const Built built = Build(json, "\n");
+        ASSERT_EQ(built.status, X12TOOLS_OK);
+        std::vector<std::string> segments;
+        ASSERT_EQ(MergeAll(json, segments), X12TOOLS_OK);
+        std::string merged;
+        for (const std::string& segment : segments) merged += segment + "\n";
+        EXPECT_EQ(merged, built.x12);
+
+        EXPECT_EQ(CountsOf(ParseJson(built.x12)), c.counts) << built.x12;
+    }
 }
 
 // With rule "ST" each transaction set is a part; with a loop rule each

@@ -299,8 +299,13 @@ public:
 const std::string kHeader =
     "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*^*00501*000000001*0*T*:~";
 
-// The element that carries a segment's marker: ST02 for ST, else element 1.
-std::size_t MarkerField(const std::vector<std::string>& segment) { return segment[0] == "ST" ? 2 : 1; }
+// The element that carries a segment's marker: element 2 (the control
+// number) for ST, whose element 1 names the template, and for the trailers,
+// whose element 1 the X12 writer writes as the true count; else element 1.
+std::size_t MarkerField(const std::vector<std::string>& segment) {
+    const std::string& tag = segment[0];
+    return tag == "ST" || tag == "SE" || tag == "GE" || tag == "IEA" ? 2 : 1;
+}
 
 // One input: interchanges of groups of transaction sets, then disordered:
 // segments dropped, repeated, swapped, moved, and TA1, GS, GE, ST, IEA and

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,8 +47,17 @@ std::string Document(const std::string& body, const std::string& isa = IsaObject
            body + R"(,"SE":{"Count_1":"3","Control_2":"0001"},"Model":null}],"GE":{"Count_1":"1","Control_2":"1"}}],"IEA":{"Count_1":"1","Control_2":"000000001"}}])";
 }
 
+// The X12 of Document(body): SE01 counts ST, the body's segments and SE.
 std::string Expected(const std::string& body, const std::string& isa = IsaText()) {
-    return isa + "GS*PO*******005010~ST*850*0001~" + body + "SE*3*0001~GE*1*1~IEA*1*000000001~";
+    const auto segments = std::count(body.begin(), body.end(), '~') + 2;
+    return isa + "GS*PO*******005010~ST*850*0001~" + body + "SE*" + std::to_string(segments) +
+           "*0001~GE*1*1~IEA*1*000000001~";
+}
+
+// The document with another data element separator in its head.
+std::string WithElementSeparator(std::string json, const std::string& separator) {
+    const std::string head = R"("DataElementDelimiter":"*")";
+    return json.replace(json.find(head), head.size(), R"("DataElementDelimiter":")" + separator + "\"");
 }
 
 std::string Build(const std::string& json, const std::string& postfix = "") {
@@ -153,7 +163,7 @@ TEST(X12Writer, DocumentShapes) {
         {"an array of interchanges", plain, expected},
         {"a TA1 among the transactions",
          Document(R"("BEG":{"A_1":"x"},"Model":null},{"TA1":{"A_1":"000000001","B_2":"A"}},{"ST":{"A_1":"850"})"),
-         IsaText() + "GS*PO*******005010~ST*850*0001~BEG*x~TA1*000000001*A~ST*850~SE*3*0001~GE*1*1~IEA*1*000000001~"},
+         IsaText() + "GS*PO*******005010~ST*850*0001~BEG*x~TA1*000000001*A~ST*850~SE*2*0001~GE*2*1~IEA*1*000000001~"},
         {"a root object", root, expected},
         {"a byte-order mark is passed over", "\xEF\xBB\xBF" + plain, expected},
         {"white space between tokens", "[ {\n\"SegmentDelimiter\" : \"~\" ,\r\n\t" + plain.substr(plain.find("\"DataElementDelimiter\"")), expected},
@@ -173,6 +183,73 @@ TEST(X12Writer, DocumentShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Build(c.json), c.x12);
+    }
+}
+
+// The trailers' counts are counted as the segments are written, whatever
+// the document holds in their element 1 and whether or not it holds one.
+TEST(X12Writer, TrailersCarryTrueCounts) {
+    // One interchange object holding `rest` after its ISA.
+    auto interchange = [](const std::string& rest) {
+        return R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + IsaObject() + "," + rest + "}";
+    };
+    const std::string set = R"({"ST":{"A_1":"850","B_2":"0001"},"BEG":{"A_1":"00"},"SE":{"A_1":"3","B_2":"0001"}})";
+    struct Case {
+        const char* what;
+        std::string json;
+        std::string x12;  // after the ISA
+    };
+    const std::vector<Case> cases = {
+        {"count members missing",
+         interchange(R"("Groups":[{"GS":{"A_1":"PO"},"Transactions":[{"ST":{"A_1":"850"},"BEG":{"A_1":"00"},)"
+                     R"("SE":{"B_2":"0001"}}],"GE":{"B_2":"1"}}],"IEA":{"B_2":"000000001"})"),
+         "GS*PO~ST*850~BEG*00~SE*3*0001~GE*1*1~IEA*1*000000001~"},
+        {"empty trailers",
+         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{}}],"GE":{}}],"IEA":{})"),
+         "GS~ST~SE*2~GE*1~IEA*1~"},
+        {"wrong counts, the count member last, written as 01, a composite, an array",
+         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9"}},)"
+                     R"({"ST":{},"SE":{"A_01":"9","B_2":"y"}}],"GE":{"A_1":{"X_1":"9","Y_2":"8"},"B_2":"1"}}],)"
+                     R"("IEA":{"A_1":["7","8"],"B_2":"1"})"),
+         "GS~ST~SE*2*x~ST~SE*2*y~GE*2*1~IEA*1*1~"},
+        {"segments of loops and arrays count one each",
+         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"REF":[{"A_1":"a"},{"A_1":"b"}],)"
+                     R"("Loop":[{"N1":{"A_1":"x"},"N3":{"A_1":"y"}},{"N1":{"A_1":"z"}}],"SE":{"A_1":"1"}}],)"
+                     R"("GE":{}}],"IEA":{})"),
+         "GS~ST~REF*a~REF*b~N1*x~N3*y~N1*z~SE*7~GE*1~IEA*1~"},
+        {"TA1 segments count for nothing",
+         interchange(R"("TA1":{"A_1":"0"},"Groups":[{"TA1":{"A_1":"1"}},{"GS":{},"Transactions":[{"TA1":{"A_1":"2"}},)"
+                     R"({"ST":{},"TA1":{"A_1":"3"},"SE":{}}],"GE":{}}],"IEA":{})"),
+         "TA1*0~TA1*1~GS~TA1*2~ST~TA1*3~SE*2~GE*1~IEA*1~"},
+        {"each group and interchange counts afresh",
+         "[" + interchange(R"("Groups":[{"GS":{},"Transactions":[)" + set + R"(],"GE":{}},)" +
+                           R"({"GS":{},"Transactions":[)" + set + "," + set + R"(],"GE":{}}],"IEA":{})") +
+             "," + interchange(R"("Groups":[{"GS":{},"Transactions":[)" + set + R"(],"GE":{}}],"IEA":{})") + "]",
+         "GS~ST*850*0001~BEG*00~SE*3*0001~GE*1~GS~ST*850*0001~BEG*00~SE*3*0001~ST*850*0001~BEG*00~SE*3*0001~GE*2~"
+         "IEA*2~" + IsaText() + "GS~ST*850*0001~BEG*00~SE*3*0001~GE*1~IEA*1~"},
+        {"trailers without headers count what their container holds",
+         interchange(R"("Groups":[{"Transactions":[{"BEG":{"A_1":"00"},"REF":{"A_1":"x"},"SE":{}}],"GE":{}}],)"
+                     R"("IEA":{})"),
+         "BEG*00~REF*x~SE*3~GE*0~IEA*0~"},
+        {"a transaction set without SE leaves the next group alone",
+         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"BEG":{}}]},{"GS":{},"Transactions":[{"ST":{},)"
+                     R"("SE":{}}],"GE":{}}],"IEA":{})"),
+         "GS~ST~BEG~GS~ST~SE*2~GE*1~IEA*2~"},
+        {"an interchange object without ISA counts its groups",
+         "[" + interchange(R"("IEA":{})") + R"(,{"Groups":[{"GS":{},"GE":{}},{"GS":{},"GE":{}}],"IEA":{}}])",
+         "IEA*0~GS~GE*0~GS~GE*0~IEA*2~"},
+        {"a tag as written, without its leading white space",
+         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"BEG":{}," SE":{}}],"GE":{}}],"IEA":{})"),
+         "GS~ST~BEG~SE*3~GE*1~IEA*1~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Build(c.json), IsaText() + c.x12);
+        // One segment per Write, as a merge takes them, gives the same.
+        X12Writer writer(c.json);
+        std::string merged;
+        while (writer.Write()) merged += writer.Segment();
+        EXPECT_EQ(merged, IsaText() + c.x12);
     }
 }
 
@@ -233,6 +310,8 @@ TEST(X12Writer, RefusedDocuments) {
          "Invalid value of Q_1"},
         {"a value holding the repetition separator", Document(R"("BEG":{"A_1":"a^b"})"), "Invalid value of A_1"},
         {"a tag holding a delimiter", Document(R"("B*":{"A_1":"a"})"), "Invalid segment B*"},
+        {"a count holding a delimiter", WithElementSeparator(Document(R"("BEG":{})"), "3"),
+         "Invalid count 3 of SE: it holds a delimiter of the interchange"},
         {"a trailing comma", Document(R"("BEG":{"A_1":"a",})"), "Invalid JSON: a member name was expected"},
         {"a document cut short", Document(R"("BEG":{"A_1":"a"})").substr(0, 300), "Invalid JSON: the document ends"},
         {"nesting deeper than 64 levels", Document(R"("BEG":)" + std::string(70, '[') + std::string(70, ']')),

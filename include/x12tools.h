@@ -102,8 +102,9 @@
  * the X12 data (11-51 element, 101-110 segment, 201-213 transaction set,
  * 301-306 group, 401-431 interchange). */
 
-/* The largest format-set file a templates-map entry may name (64 MB); a
- * format set for the largest transaction set is well under 1 MB. */
+/* The largest format set a templates-map entry's file or the format web
+ * service's answer may hold (64 MB); a format set for the largest transaction
+ * set is well under 1 MB. */
 #define X12TOOLS_MAX_FORMAT_SET_SIZE (64 * 1024 * 1024)
 
 /* Modes of parse and start_split. */
@@ -169,7 +170,8 @@ X12TOOLS_API char* get_error(int errorCode);
  * The files the map names are read later, by parse, which returns 501 (with
  * the reason in the log) for an entry whose name or location holds a NUL
  * byte, a file that cannot be read, or a file of more than
- * X12TOOLS_MAX_FORMAT_SET_SIZE bytes. */
+ * X12TOOLS_MAX_FORMAT_SET_SIZE bytes; likewise for a successful answer of the
+ * format web service whose body would pass that bound (reading stops there). */
 X12TOOLS_API int set_map(const uint8_t* json, int length);
 
 /* Returns the library to its initial state: drops the pending result, any

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <future>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,20 @@ using FormatBytes = std::vector<std::uint8_t>;
 // instance may serve several readers on different threads at once.
 class IModelClient {
 public:
+    // The most bytes a format-set document may hold, from any source (64 MB).
+    // A format set for the largest transaction set is well under 1 MB; the
+    // bound only stops a source that names an endless or huge file, or a
+    // service that answers without end, from filling the host's memory.
+    static constexpr std::size_t MaxFormatSetSize = std::size_t{64} << 20;
+
+    // How a refusal names the bound: "more than 67108864 bytes (64 MB), the
+    // most a format set may hold".
+    static std::string OverLimitText(std::size_t limit) {
+        std::string text = "more than " + std::to_string(limit) + " bytes";
+        if (limit % (std::size_t{1} << 20) == 0) text += " (" + std::to_string(limit >> 20) + " MB)";
+        return text + ", the most a format set may hold";
+    }
+
     virtual ~IModelClient() = default;
 
     // format is "X12"; agency, version and message come from the transaction

@@ -86,10 +86,15 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Sends a GET. Fails with TimeoutError when no complete answer arrives
-    // in time and with FormatServiceError when the transfer fails otherwise.
+    // in time, with a general failure naming the bound when a successful
+    // answer's body would hold more than maxBodySize bytes, and with
+    // FormatServiceError when the transfer fails otherwise. The body of an
+    // answer that is no success is not read: the caller never uses it.
     // Failure texts come from curl_easy_strerror, never from the error
-    // buffer, which may hold the address and with it the subscription key.
-    Response Get(const std::string& address, std::chrono::milliseconds timeout, bool allowPlainHttp) {
+    // buffer, which may hold the address and with it the subscription key,
+    // and never quote the body.
+    Response Get(const std::string& address, std::chrono::milliseconds timeout, bool allowPlainHttp,
+                 std::size_t maxBodySize) {
         struct UnderWay {
             UnderWay() noexcept { requestsUnderWay.fetch_add(1); }
             ~UnderWay() { requestsUnderWay.fetch_sub(1); }
@@ -97,6 +102,7 @@ public:
         Handle handle(*this);
         CURL* curl = handle.get();
         Response response;
+        Receiver receiver{curl, &response.Body, maxBodySize};
 
         curl_easy_setopt(curl, CURLOPT_SHARE, _share);
         curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
@@ -110,23 +116,49 @@ public:
         // Plain HTTP is only ever used towards a test's loopback server,
         // which a proxy from the environment must not intercept.
         if (allowPlainHttp) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        // An answer that announces a longer body is refused before its body
+        // comes; one that does not is stopped by Append at the bound.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodySize));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::Append);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.Body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
 
         const CURLcode code = curl_easy_perform(curl);
         if (code == CURLE_OPERATION_TIMEDOUT) {
             handle.Discard();
             throw TimeoutError("The format web service did not answer within " + TimeoutText(timeout) + ".");
         }
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);
+        const bool success = response.Status >= 200 && response.Status <= 299;
+        if (code != CURLE_OK && response.Status != 0 && !success &&
+            (receiver.Unread || code == CURLE_FILESIZE_EXCEEDED)) {
+            // Stopped on purpose at the body of an answer that is no success.
+            handle.Discard();
+            response.Body.clear();
+            return response;
+        }
+        if (receiver.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            handle.Discard();
+            throw std::runtime_error("The format web service answered with " + IModelClient::OverLimitText(maxBodySize) +
+                                     ".");
+        }
         if (code != CURLE_OK) {
             handle.Discard();
             throw FormatServiceError(curl_easy_strerror(code));
         }
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);
         return response;
     }
 
 private:
+    // Where Append puts a body, and why it stopped.
+    struct Receiver {
+        CURL* Curl;
+        FormatBytes* Body;
+        std::size_t Limit;
+        bool StatusKnown = false;
+        bool Unread = false;    // the answer is no success: its body is not read
+        bool TooLarge = false;  // the body would pass Limit
+    };
+
     // An easy handle taken from the idle pool (or made) for one request and
     // put back afterwards, unless the request failed.
     class Handle {
@@ -173,14 +205,28 @@ private:
         }
     }
 
+    // Returning less than it was given stops the transfer.
     static size_t Append(char* data, size_t size, size_t count, void* target) {
-        auto* body = static_cast<FormatBytes*>(target);
+        auto* receiver = static_cast<Receiver*>(target);
+        const std::size_t n = size * count;
+        if (!receiver->StatusKnown) {
+            long status = 0;
+            curl_easy_getinfo(receiver->Curl, CURLINFO_RESPONSE_CODE, &status);
+            receiver->StatusKnown = true;
+            receiver->Unread = status < 200 || status > 299;
+        }
+        if (receiver->Unread) return 0;
+        FormatBytes& body = *receiver->Body;
+        if (n > receiver->Limit - body.size()) {
+            receiver->TooLarge = true;
+            return 0;
+        }
         try {
-            body->insert(body->end(), data, data + size * count);
+            body.insert(body.end(), data, data + n);
         } catch (...) {
             return 0;  // makes the transfer fail instead of throwing through libcurl
         }
-        return size * count;
+        return n;
     }
 
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -244,11 +290,12 @@ ModelClientApi::ModelClientApi(std::string subscriptionKey, std::string pathSegm
                      false) {}
 
 ModelClientApi::ModelClientApi(std::string subscriptionKey, std::string pathSegment, std::string serviceAddress,
-                               std::chrono::milliseconds timeout, bool allowPlainHttp)
+                               std::chrono::milliseconds timeout, bool allowPlainHttp, std::size_t maxBodySize)
     : _subscriptionKey(std::move(subscriptionKey)),
       _pathSegment(std::move(pathSegment)),
       _timeout(timeout),
-      _allowPlainHttp(allowPlainHttp) {
+      _allowPlainHttp(allowPlainHttp),
+      _maxBodySize(maxBodySize) {
     const bool secure = Unicode::StartsWithNoCase(serviceAddress, "https://");
     const bool plain = Unicode::StartsWithNoCase(serviceAddress, "http://");
     if (!(secure || (plain && allowPlainHttp)) || serviceAddress.back() != '/')
@@ -407,12 +454,14 @@ std::future<FormatBytes> ModelClientApi::GetFormat(std::string_view format, std:
                                                    std::string_view model) const {
     return std::async(std::launch::deferred,
                       [address = RequestAddress(format, agency, version, message, model), timeout = _timeout,
-                       allowPlainHttp = _allowPlainHttp, format = std::string(format), agency = std::string(agency),
+                       allowPlainHttp = _allowPlainHttp, maxBodySize = _maxBodySize, format = std::string(format),
+                       agency = std::string(agency),
                        version = std::string(version), message = std::string(message),
                        model = std::string(model)]() -> FormatBytes {
                           // The client current when the request is sent.
                           const std::shared_ptr<HttpClient> client = CurrentClient();
-                          HttpClient::Response response = client->Get(address, timeout, allowPlainHttp);
+                          HttpClient::Response response =
+                              client->Get(address, timeout, allowPlainHttp, maxBodySize);
                           const long status = response.Status;
                           if (status >= 200 && status <= 299) return std::move(response.Body);
 

@@ -29,9 +29,12 @@ public:
 
     // A client of the service at serviceAddress (absolute, ending in "/").
     // Plain http:// is refused unless allowPlainHttp is set, which only tests
-    // talking to a loopback server do. Replaces the shared HTTP client (Init).
+    // talking to a loopback server do. An answer's body may hold at most
+    // maxBodySize bytes (tests make it small). Replaces the shared HTTP
+    // client (Init).
     ModelClientApi(std::string subscriptionKey, std::string pathSegment, std::string serviceAddress,
-                   std::chrono::milliseconds timeout, bool allowPlainHttp);
+                   std::chrono::milliseconds timeout, bool allowPlainHttp,
+                   std::size_t maxBodySize = MaxFormatSetSize);
 
     // Replaces the HTTP client shared by all instances with a new one.
     // Requests under way keep the client they were sent with.
@@ -46,9 +49,11 @@ public:
     // buffer on a status that is neither success nor a handled failure (1xx,
     // an unfollowed 3xx). Fails with FormatNotFoundError on 400,
     // FormatServiceError on 401 to 599 and when the service cannot be
-    // reached, TimeoutError when no complete answer arrives in time. Every
-    // status other than 2xx first prints its name on a line of standard
-    // output.
+    // reached, TimeoutError when no complete answer arrives in time, and a
+    // general failure naming the bound when a 2xx body would hold more than
+    // MaxFormatSetSize bytes (reading stops there). Every status other than
+    // 2xx first prints its name on a line of standard output; its body is
+    // not read.
     std::future<FormatBytes> GetFormat(std::string_view format, std::string_view agency, std::string_view version,
                                        std::string_view message, std::string_view model) const override;
 
@@ -72,6 +77,7 @@ private:
     std::string _pathSegment;
     std::chrono::milliseconds _timeout;
     bool _allowPlainHttp;
+    std::size_t _maxBodySize;
 };
 
 }  // namespace Rov::Uridodu

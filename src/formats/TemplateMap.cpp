@@ -35,10 +35,8 @@ std::string ShownPath(const std::string& path) {
 }
 
 [[noreturn]] void FailTooLarge(const std::string& path) {
-    throw std::runtime_error("The model file '" + ShownPath(path) + "' holds more than " +
-                             std::to_string(TemplateMap::MaxFileSize) + " bytes (" +
-                             std::to_string(TemplateMap::MaxFileSize >> 20) +
-                             " MB), the most a format set may hold.");
+    throw std::runtime_error("The model file '" + ShownPath(path) + "' holds " +
+                             IModelClient::OverLimitText(TemplateMap::MaxFileSize) + ".");
 }
 
 // Reads the whole file with plain POSIX calls so that a folder, which a

@@ -13,11 +13,10 @@ namespace Rov::Uridodu {
 // an empty string.
 class TemplateMap {
 public:
-    // The most bytes a format-set file may hold (64 MB). A format set for the
-    // largest transaction set is well under 1 MB; the bound only stops an
-    // entry naming an endless or huge file (/dev/zero, a pipe that never
-    // ends, a disk image) from filling the host's memory.
-    static constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
+    // The most bytes a format-set file may hold: the bound of every template
+    // source. It stops an entry naming an endless or huge file (/dev/zero, a
+    // pipe that never ends, a disk image) from filling the host's memory.
+    static constexpr std::size_t MaxFileSize = IModelClient::MaxFormatSetSize;
 
     // Kind of store: 1 is a file on disk, the only kind served; 0 when the
     // document does not say.

@@ -9,13 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +30,12 @@ public:
         std::string Body;
         // How long to wait before answering.
         std::chrono::milliseconds Delay{0};
+        // When set, the body is Body repeated until this many bytes have gone
+        // or the client hangs up, with no Content-Length: the client cannot
+        // know the size before it has read the bytes.
+        std::size_t StreamBytes = 0;
+        // When set, the Content-Length announced instead of the body's own.
+        std::optional<std::size_t> AnnouncedLength;
     };
     using Handler = std::function<Reply(const std::string& target)>;
 
@@ -72,6 +81,13 @@ public:
         return _targets;
     }
 
+    // The bytes of each answer that reached the client's socket (a body the
+    // client stopped reading ends short), in the order the answers ended.
+    std::vector<std::size_t> BytesSent() const {
+        std::lock_guard lock(_mutex);
+        return _sent;
+    }
+
     // A loopback port on which nothing listens (it was free a moment ago).
     static int UnusedPort() {
         const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -105,6 +121,7 @@ private:
         // Never hang on a client that neither speaks nor closes.
         timeval limit{2, 0};
         ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         std::string request;
         char block[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
@@ -136,21 +153,39 @@ private:
             }
         }
         std::string answer = "HTTP/1.1 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
-        if (reply.Status != 204 && reply.Status >= 200)
-            answer += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
+        if (reply.Status != 204 && reply.Status >= 200 && reply.StreamBytes == 0)
+            answer += "Content-Length: " + std::to_string(reply.AnnouncedLength.value_or(reply.Body.size())) + "\r\n";
         answer += "Connection: close\r\n\r\n";
-        if (reply.Status != 204) answer += reply.Body;
-        std::size_t sent = 0;
-        while (sent < answer.size()) {
-            const ssize_t count = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-            if (count <= 0) break;
-            sent += static_cast<std::size_t>(count);
+        if (reply.Status != 204 && reply.StreamBytes == 0) answer += reply.Body;
+        std::size_t sent = Send(connection, answer);
+        // A stream goes on until its bytes are out or the client hangs up.
+        for (std::size_t streamed = 0; streamed < reply.StreamBytes && !reply.Body.empty();) {
+            const std::size_t count = Send(connection, std::string_view(reply.Body).substr(
+                                                           0, std::min(reply.Body.size(), reply.StreamBytes - streamed)));
+            sent += count;
+            streamed += count;
+            if (count == 0) break;
+        }
+        {
+            std::lock_guard lock(_mutex);
+            _sent.push_back(sent);
         }
         ::shutdown(connection, SHUT_WR);
         // Drain until the client closes, so it sees the whole answer.
         while (::recv(connection, block, sizeof block, 0) > 0) {
         }
         ::close(connection);
+    }
+
+    // All of bytes or as many as the client took before it hung up.
+    static std::size_t Send(int connection, std::string_view bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) break;
+            sent += static_cast<std::size_t>(count);
+        }
+        return sent;
     }
 
     Handler _handler;
@@ -160,6 +195,7 @@ private:
     std::condition_variable _wake;
     bool _stopping = false;
     std::vector<std::string> _targets;
+    std::vector<std::size_t> _sent;
     std::thread _acceptor;
     std::vector<std::thread> _workers;
 };

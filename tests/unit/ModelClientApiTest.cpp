@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,77 @@ TEST(ModelClientApiTest, AnswersByStatus) {
             EXPECT_STREQ(e.what(), c.expected);
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    }
+}
+
+// An answer's body is bounded like a map entry's file: a successful answer
+// that would pass the bound fails with a general failure (recorded as 501)
+// naming the bound, and reading stops there. A refusal's body is not read at
+// all. The bound is made small here; the last row holds the real one.
+TEST(ModelClientApiTest, BodiesPastTheBoundAreRefused) {
+    enum class Outcome { Bytes, TooLarge, ServiceFailure };
+    constexpr std::size_t Bound = 4096;
+    constexpr std::size_t Endless = std::size_t{1} << 30;  // what the server would send if let
+    const std::string block(16384, 'x');
+    struct Case {
+        const char* what;
+        LoopbackHttpServer::Reply reply;
+        std::size_t bound;
+        Outcome outcome;
+        std::string expected;  // the failure's message, or the body's size
+    };
+    auto reply = [](int status, const char* reason, std::string body, std::size_t stream = 0,
+                    std::optional<std::size_t> announced = std::nullopt) {
+        LoopbackHttpServer::Reply r{status, reason, std::move(body)};
+        r.StreamBytes = stream;
+        r.AnnouncedLength = announced;
+        return r;
+    };
+    const std::string tooLarge =
+        "The format web service answered with more than 4096 bytes, the most a format set may hold.";
+    const std::vector<Case> cases = {
+        {"a body of the bound's size", reply(200, "OK", std::string(Bound, 'a')), Bound, Outcome::Bytes, "4096"},
+        {"an announced body a byte past the bound", reply(200, "OK", std::string(Bound + 1, 'a')), Bound,
+         Outcome::TooLarge, tooLarge},
+        {"a body without a length that does not end", reply(200, "OK", block, Endless), Bound, Outcome::TooLarge,
+         tooLarge},
+        {"a refusal whose body does not end", reply(404, "Not Found", block, Endless), Bound,
+         Outcome::ServiceFailure, "Can't connect to Pellavine API. HTTP code 404"},
+        {"a refusal announcing a body past the bound", reply(503, "Service Unavailable", block), Bound,
+         Outcome::ServiceFailure, "Can't connect to Pellavine API. HTTP code 503"},
+        {"the real bound, announced past", reply(200, "OK", "{}", 0, ModelClientApi::MaxFormatSetSize + 1),
+         ModelClientApi::MaxFormatSetSize, Outcome::TooLarge,
+         "The format web service answered with more than 67108864 bytes (64 MB), the most a format set may hold."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer server([&](const std::string&) { return c.reply; });
+        const ModelClientApi client(Key, "aot", server.Address(), 20s, true, c.bound);
+        testing::internal::CaptureStdout();
+        try {
+            const FormatBytes bytes = Fetch(client);
+            EXPECT_EQ(c.outcome, Outcome::Bytes);
+            EXPECT_EQ(std::to_string(bytes.size()), c.expected);
+        } catch (const FormatServiceError& e) {
+            EXPECT_EQ(c.outcome, Outcome::ServiceFailure);
+            EXPECT_STREQ(e.what(), c.expected.c_str());
+        } catch (const FormatNotFoundError& e) {
+            ADD_FAILURE() << "not found: " << e.what();
+        } catch (const TimeoutError& e) {
+            ADD_FAILURE() << "timed out: " << e.what();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(c.outcome, Outcome::TooLarge);
+            EXPECT_STREQ(e.what(), c.expected.c_str());
+        }
+        testing::internal::GetCapturedStdout();
+        // The client hung up long before an endless body was out.
+        if (c.reply.StreamBytes > 0) {
+            std::vector<std::size_t> sent;
+            for (int wait = 0; wait < 200 && (sent = server.BytesSent()).empty(); ++wait)
+                std::this_thread::sleep_for(50ms);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_LT(sent[0], Endless / 16);
+        }
     }
 }
 

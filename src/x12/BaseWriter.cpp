@@ -258,13 +258,18 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
         if (gap > 0) {
             const Utf8Char& separator = _compositeDepth > 0 ? _component : _element;
             for (int32_t i = 0; i < gap; ++i) Put(out, separator);
-        } else if (position == 1 && _countTrailer && depth == _segmentDepth + 1) {
-            // A trailer's count went out with its tag (so element 1 counts
-            // as written, and this member comes after it): the document's
-            // own is passed over, with the separator just written for it.
-            out.CommitTo(out.View().data() + out.Size() - _element.Size);
-            _separatorWritten = false;
-            _passOver = true;
+        } else if (_countTrailer && depth == _segmentDepth + 1) {
+            // A trailer's count went out with its tag, so element 1 counts as
+            // written and a member at position 1 lands here: the document's
+            // own count is passed over, with the separator just written for
+            // it. One at position 0 does not take element 1's place from it.
+            if (position == 1) {
+                out.CommitTo(out.View().data() + out.Size() - _element.Size);
+                _separatorWritten = false;
+                _passOver = true;
+            } else if (position == 0) {
+                _positions[depth] = 1;
+            }
         }
     }
 }

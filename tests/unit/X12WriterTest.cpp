@@ -212,6 +212,10 @@ TEST(X12Writer, TrailersCarryTrueCounts) {
                      R"({"ST":{},"SE":{"A_01":"9","B_2":"y"}}],"GE":{"A_1":{"X_1":"9","Y_2":"8"},"B_2":"1"}}],)"
                      R"("IEA":{"A_1":["7","8"],"B_2":"1"})"),
          "GS~ST~SE*2*x~ST~SE*2*y~GE*2*1~IEA*1*1~"},
+        {"a member at position 0 before the count member",
+         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{"X_0":"a","A_1":"9","B_2":"y"}}],)"
+                     R"("GE":{}}],"IEA":{})"),
+         "GS~ST~SE*2*a*y~GE*1~IEA*1~"},
         {"segments of loops and arrays count one each",
          interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"REF":[{"A_1":"a"},{"A_1":"b"}],)"
                      R"("Loop":[{"N1":{"A_1":"x"},"N3":{"A_1":"y"}},{"N1":{"A_1":"z"}}],"SE":{"A_1":"1"}}],)"

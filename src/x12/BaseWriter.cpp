@@ -306,40 +306,15 @@ BaseWriter::EnvelopeRole BaseWriter::EnvelopeRoleOf(std::string_view tag) noexce
 // it.
 void BaseWriter::CountEnvelopeSegment(ByteBuffer& out) {
     switch (_tagRole) {
-        case EnvelopeRole::None:
-            break;
-        case EnvelopeRole::Set:
-            ++_sets;
-            _segments = 1;
-            break;
-        case EnvelopeRole::SetEnd:
-            WriteCount(++_segments, out);
-            _segments = 0;
-            break;
-        case EnvelopeRole::Group:
-            ++_groups;
-            _sets = 0;
-            _segments = 0;
-            break;
-        case EnvelopeRole::GroupEnd:
-            WriteCount(_sets, out);
-            _sets = 0;
-            _segments = 0;
-            break;
-        case EnvelopeRole::Interchange:
-            _groups = 0;
-            _sets = 0;
-            _segments = 0;
-            break;
-        case EnvelopeRole::InterchangeEnd:
-            WriteCount(_groups, out);
-            _groups = 0;
-            _sets = 0;
-            _segments = 0;
-            break;
-        case EnvelopeRole::Ack:
-            // An acknowledgment is no part of a transaction set or group.
-            break;
+        case EnvelopeRole::None: break;
+        case EnvelopeRole::Set: ++_sets; _segments = 1; break;
+        case EnvelopeRole::SetEnd: WriteCount(++_segments, out); _segments = 0; break;
+        case EnvelopeRole::Group: ++_groups; _sets = _segments = 0; break;
+        case EnvelopeRole::GroupEnd: WriteCount(_sets, out); _sets = _segments = 0; break;
+        case EnvelopeRole::Interchange: _groups = _sets = _segments = 0; break;
+        case EnvelopeRole::InterchangeEnd: WriteCount(_groups, out); _groups = _sets = _segments = 0; break;
+        // An acknowledgment is no part of a transaction set or group.
+        case EnvelopeRole::Ack: break;
     }
 }
 

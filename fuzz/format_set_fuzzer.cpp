@@ -55,41 +55,18 @@ bool TemplateOfTheUsualShape(const Rov::Uridodu::FSet& format, const Rov::Uridod
     return true;
 }
 
-// A known fault, reproduced by MalformedTemplateTest: a member of a message
-// or loop whose term is marked an element or composite while its id names a
-// segment crashes the JSON writer. Such documents are only read, not parsed
-// with, until the fix lands; then this filter goes, with the test enabled.
-bool HasMemberOfElementKind(const Rov::Uridodu::FSet& format) {
-    if (!format.Terms) return false;
-    const auto elementKind = [&format](const Rov::Uridodu::OrdinalList& members) {
-        if (!members) return false;
-        for (const int32_t ordinal : *members) {
-            const Rov::Uridodu::Term* term = format.Terms->Find(ordinal);
-            if (term && term->T != 5 && term->T != 6 && term->T != 7) return true;
-        }
-        return false;
-    };
-    if (format.Messages)
-        for (const auto& [id, message] : *format.Messages)
-            if (elementKind(message.S)) return true;
-    if (format.Groups)
-        for (const auto& [id, group] : *format.Groups)
-            if (elementKind(group.S)) return true;
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 20) return 0;
     const std::string_view text = AsText(data, size);
-    std::unique_ptr<Rov::Uridodu::FSet> read;
+    bool read = false;
     try {
-        read = Rov::Uridodu::FSetContext::Default().Read(text);
+        read = Rov::Uridodu::FSetContext::Default().Read(text) != nullptr;
     } catch (...) {
     }
     if (read) Require(JudgeSyntax(text) != Syntax::Malformed, "the format-set reader took a malformed document");
-    if (!read || HasMemberOfElementKind(*read)) return 0;
+    if (!read) return 0;
 
     static const std::string input = ReadFixture("mixed_sample.x12");
     auto client = std::make_shared<OneDocumentClient>(data, size);

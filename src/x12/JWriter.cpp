@@ -234,6 +234,11 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
     auto& term = const_cast<TermInfo&>(described);
     if (!term.segmentReady) {
         const Segment& definition = _format->GetSegment(term.id);
+        // The parser places segments only at segment terms; an ordinal of
+        // another kind has no member name record to write the segment under.
+        if (term.kind != KindSegment) [[unlikely]]
+            throw std::runtime_error("Unexpected term type " + std::to_string(term.kind) + " for segment " +
+                                     definition.Tag.value_or(std::string()));
         term.tag = definition.Tag.value_or(std::string());
         term.children = definition.S;
         if (term.children) term.childInfos.assign(term.children->size(), nullptr);

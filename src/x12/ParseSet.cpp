@@ -161,6 +161,13 @@ bool ParseSet::Place(int32_t index, std::string_view segment, std::string_view t
             // where and when they would.
             MatchResult result = _format->TryMatch(segment, tag, slot.Ordinal, separators, index);
             if (!result.Matched()) continue;
+            // A loop's first member marked an element or composite (or
+            // anything but a segment) while its id names a segment: placing
+            // the segment there would leave the writer and the validator a
+            // segment at a term that has no segment's shape.
+            if (const Term& placed = _format->GetTerm(result.Ordinal); placed.T != KindSegment)
+                throw std::runtime_error("Unexpected term type " + std::to_string(placed.T) + " for segment " +
+                                         std::string(tag) + " at term id = " + std::to_string(result.Ordinal));
             _path.resize(i + 1);
             for (auto it = result.Next->rbegin(); it != result.Next->rend(); ++it) _path.push_back(SlotOf(*it));
             CompilePending();
@@ -268,12 +275,14 @@ void ParseSet::CompileSlot(uint32_t slotId) {
     };
     std::vector<Draft> drafts;
     bool never = false;
+    bool misplaced = false;  // a loop whose first member is no segment term
     try {
         // The same walk as FSet::TryMatch, done once: every lookup it would
         // make for this candidate is made here.
         const Term& term = set.GetTerm(ordinal);
         auto loopDraft = [&](const Group& loop, const std::vector<int32_t>* after) {
             const Term& trigger = set.GetTerm((*loop.S)[0]);
+            if (trigger.T != KindSegment) misplaced = true;
             Draft d{&set.GetSegment(trigger.Id), trigger.O, {}};
             d.Next.assign(loop.S->begin() + 1, loop.S->end());
             if (after) d.Next.insert(d.Next.end(), after->begin(), after->end());
@@ -303,6 +312,11 @@ void ParseSet::CompileSlot(uint32_t slotId) {
             break;
         }
     } catch (const std::runtime_error&) {
+        misplaced = true;
+    }
+    if (misplaced) {
+        // Matched through the format set, whose failures (and the refusal
+        // of a segment at a term of another kind) then come where they would.
         _slots[slotId].Kind = SlotKind::Fallback;
         _slots[slotId].Filter = AnyTag;
         return;

@@ -118,7 +118,10 @@ public:
     // candidates stay as they were). Outside a transaction set only the
     // envelope segments ISA, TA1, GS, GE and IEA are placed. An envelope
     // segment inside a transaction set closes it and records error 202 at
-    // the segment before it.
+    // the segment before it. A template that would place the segment at a
+    // term of another kind than a segment (a loop whose first member is
+    // marked an element or composite) fails the call: only segment terms
+    // ever reach the writer and the validator.
     std::optional<int32_t> Parse(int32_t index, std::string_view segment, std::string_view tag,
                                  const Separators* separators) {
         int32_t ordinal = 0;

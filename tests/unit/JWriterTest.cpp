@@ -630,6 +630,19 @@ TEST(JWriterTest, WriteFailures) {
         JWriter writer(X12Separators(), std::nullopt);
         EXPECT_THROW(writer.WriteX12("ST", st, nullptr, std::nullopt, std::nullopt), ArgumentNullError);
     }
+    for (const int32_t kind : {KindElement, KindComposite}) {
+        // A segment handed over at a term of another kind.
+        const int32_t marked = t.Segment("N1", "N1", 0, 0, "1", {{"N101"}});
+        t.set->Terms->Find(marked)->T = kind;
+        Feed feed(*t.set);
+        feed.Write("ST", st, "T_850");
+        try {
+            feed.Write("N1*x", marked);
+            FAIL() << kind;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Unexpected term type " + std::to_string(kind) + " for segment N1");
+        }
+    }
 }
 
 // --- splitting --------------------------------------------------------------

@@ -86,6 +86,11 @@ public:
         for (std::size_t i = 0; i < path_.size(); ++i) {
             MatchResult result = set_.TryMatch(segment, tag, path_[i], separators, index);
             if (!result.Matched()) continue;
+            // A segment is placed only at a segment term, never at a loop's
+            // first member marked otherwise.
+            if (const int32_t kind = set_.GetTerm(result.Ordinal).T; kind != KindSegment)
+                throw std::runtime_error("Unexpected term type " + std::to_string(kind) + " for segment " +
+                                         std::string(tag) + " at term id = " + std::to_string(result.Ordinal));
             path_.erase(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(i));
             path_.insert(path_.begin(), result.Next->begin(), result.Next->end());
             data.emplace_back(index, result.Ordinal);
@@ -305,6 +310,15 @@ private:
         return ordinal;
     }
 
+    // A term whose id names a segment while its kind says element or
+    // composite.
+    int32_t NewMarkedSegment(int32_t parent) {
+        const int32_t ordinal = NewSegment(parent);
+        const int32_t id = segmentId_ - 1;
+        set_->Term(ordinal, Rand(2) ? KindElement : KindComposite, id, parent);
+        return ordinal;
+    }
+
     int32_t NewGroup(int32_t parent, int depth, int32_t kind) {
         const int32_t ordinal = next_++;
         const int32_t id = groupId_++;
@@ -312,6 +326,8 @@ private:
         if (Rand(40) != 0) {  // sometimes a group without members
             if (kind == KindLoop && depth > 0 && Rand(12) == 0)
                 members.push_back(NewGroup(ordinal, depth - 1, KindLoop));  // a loop opening with a loop
+            else if (kind == KindLoop && Rand(30) == 0)
+                members.push_back(NewMarkedSegment(ordinal));  // a loop opening with a segment marked otherwise
             else
                 members.push_back(NewSegment(ordinal));
             for (int n = Rand(4); n-- > 0;) members.push_back(NewMember(ordinal, depth - 1));

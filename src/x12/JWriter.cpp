@@ -232,31 +232,8 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
 
     const TermInfo& described = Info(ordinal);
     auto& term = const_cast<TermInfo&>(described);
-    if (!term.segmentReady) {
-        const Segment& definition = _format->GetSegment(term.id);
-        // The parser places segments only at segment terms; an ordinal of
-        // another kind has no member name record to write the segment under.
-        if (term.kind != KindSegment) [[unlikely]]
-            throw std::runtime_error("Unexpected term type " + std::to_string(term.kind) + " for segment " +
-                                     definition.Tag.value_or(std::string()));
-        term.tag = definition.Tag.value_or(std::string());
-        term.children = definition.S;
-        if (term.children) term.childInfos.assign(term.children->size(), nullptr);
-        NameChildrenApart(term);
-        const Term& raw = _format->GetTerm(ordinal);
-        term.parent = raw.PId > 0 ? &Info(raw.PId) : nullptr;
-        term.grand = term.parent && term.parent->parentOrdinal > 0 ? &Info(term.parent->parentOrdinal) : nullptr;
-        term.trigger = _format->IsTrigger(raw);
-        const std::string& tag = term.tag;
-        if (tag == "ISA") term.envelope = Envelope::ISA;
-        else if (tag == "GS") term.envelope = Envelope::GS;
-        else if (tag == "GE") term.envelope = Envelope::GE;
-        else if (tag == "IEA") term.envelope = Envelope::IEA;
-        else if (tag == "ST") term.envelope = Envelope::ST;
-        else if (tag == "SE") term.envelope = Envelope::SE;
-        else if (tag == "TA1" && raw.PId < 1 && raw.L == 0) term.envelope = Envelope::TA1;
-        term.segmentReady = true;
-    }
+    if (!term.segmentReady) [[unlikely]]
+        DescribeSegment(term, ordinal);
     At(term.level);
 
     int step = 1;
@@ -351,6 +328,35 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
     WriteSegment(term, segment, step);
 }
 
+// What a term placed as a segment needs besides its description: its
+// definition's tag and elements, parent and grandparent, trigger flag and
+// envelope role. Once per ordinal, out of the per-segment road.
+[[gnu::noinline]] void JWriter::DescribeSegment(TermInfo& term, int32_t ordinal) {
+    const Segment& definition = _format->GetSegment(term.id);
+    // The parser places segments only at segment terms; an ordinal of
+    // another kind has no member name record to write the segment under.
+    if (term.kind != KindSegment) [[unlikely]]
+        throw std::runtime_error("Unexpected term type " + std::to_string(term.kind) + " for segment " +
+                                 definition.Tag.value_or(std::string()));
+    term.tag = definition.Tag.value_or(std::string());
+    term.children = definition.S;
+    if (term.children) term.childInfos.assign(term.children->size(), nullptr);
+    NameChildrenApart(term);
+    const Term& raw = _format->GetTerm(ordinal);
+    term.parent = raw.PId > 0 ? &Info(raw.PId) : nullptr;
+    term.grand = term.parent && term.parent->parentOrdinal > 0 ? &Info(term.parent->parentOrdinal) : nullptr;
+    term.trigger = _format->IsTrigger(raw);
+    const std::string& tag = term.tag;
+    if (tag == "ISA") term.envelope = Envelope::ISA;
+    else if (tag == "GS") term.envelope = Envelope::GS;
+    else if (tag == "GE") term.envelope = Envelope::GE;
+    else if (tag == "IEA") term.envelope = Envelope::IEA;
+    else if (tag == "ST") term.envelope = Envelope::ST;
+    else if (tag == "SE") term.envelope = Envelope::SE;
+    else if (tag == "TA1" && raw.PId < 1 && raw.L == 0) term.envelope = Envelope::TA1;
+    term.segmentReady = true;
+}
+
 void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step) {
     // A grandparent comes only with a parent.
     const TermInfo* const parent = term.parent;
@@ -382,14 +388,9 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
     if (step == 2) step = 1;
     if (AddTerm(term, step) == AddResult::Opened) WriteElements(term, text);
 
-    if (term.envelope == Envelope::SE) {
-        Close(term);
-        ForgetLevels();
-        _writer.WriteEncodedValue(_modelMember);
-        _writer.EndObject();
-        _inMessage = false;
-        if (_splitAtST) EndSplit();
-    }
+    // SE ends the transaction object: everything open closes, SE's own
+    // array too when a template marks it repeatable.
+    if (term.envelope == Envelope::SE) ResetMessage();
 }
 
 // A term that may occur once, arriving again while its object is open at
@@ -397,7 +398,7 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
 // Close).
 JWriter::AddResult JWriter::AddTerm(const TermInfo& term, int step) {
     if (_skip) return AddResult::Ignored;
-    if (Close<true>(term)) {
+    if (Close(term)) {
         OpenNamed(term, step);
         return AddResult::Opened;
     }
@@ -422,8 +423,11 @@ JWriter::AddResult JWriter::AddAll(const TermInfo& group, const TermInfo& member
     for (int32_t m : members)
         if (m == member.ordinal) known = true;
     if (!_levels[lv].hasMembers) {
-        Close(group);
-        OpenNamed(group, 1);
+        // Fresh, or (only if a group's object could outlive its member set)
+        // a further occurrence of a repeatable group; a non-repeatable
+        // group's object still open is carried on in.
+        if (Close(group)) OpenNamed(group, 1);
+        else if (!_levels[lv].hasObject) OpenAnonymous(group, 1);
         _levels[lv].hasMembers = true;
         _levels[lv].members.clear();
         known = false;
@@ -446,30 +450,21 @@ JWriter::AddResult JWriter::AddAll(const TermInfo& group, const TermInfo& member
 
 // Closes everything deeper than the term's level, then what is open at its
 // level unless it is the term's own array. Answers whether the term is fresh
-// (not the term whose object was open at its level). KeepRepeat leaves open
-// the object of a term that may occur once and arrives again: the container
-// rule drops the repeat, and every later repeat of the run must find the
-// first occurrence still open, or it would open a second member.
-template <bool KeepRepeat>
+// (not the term whose object was open at its level). The object of a term
+// that may occur once and arrives again stays open: the container rule
+// drops the repeat, and every later repeat of the run must find the first
+// occurrence still open, or it would open a second member.
 bool JWriter::Close(const TermInfo& term) {
     const auto own = static_cast<std::size_t>(term.level);
-    for (std::size_t lv = _openLevels; lv-- > own + 1;) {
-        Level& level = _levels[lv];
-        if (level.hasObject) CloseObjectAt(lv);
-        if (level.hasArray) {
-            _writer.EndArray();
-            level.hasArray = false;
-        }
-        level.hasMembers = false;
-        level.members.clear();
-    }
-    if (_openLevels > own + 1) _openLevels = own + 1;
+    CloseDownTo(own + 1);
     bool fresh = true;
     if (own < _levels.size()) {
         Level& level = _levels[own];
         if (level.hasObject) {
-            fresh = level.object != term.ordinal;
-            if (KeepRepeat && !fresh && !term.repeatable) return false;
+            if (level.object == term.ordinal) {
+                if (!term.repeatable) return false;
+                fresh = false;
+            }
             CloseObjectAt(own);
             // An any-order occurrence ends with its object; kept, its members
             // would outlive a dropped segment and be taken for an open group.
@@ -486,6 +481,23 @@ bool JWriter::Close(const TermInfo& term) {
         }
     }
     return fresh;
+}
+
+// Closes everything open at the levels from the deepest open one down to
+// `lowest`, each object before its array, and forgets the any-order members
+// there.
+[[gnu::always_inline]] inline void JWriter::CloseDownTo(std::size_t lowest) {
+    for (std::size_t lv = _openLevels; lv-- > lowest;) {
+        Level& level = _levels[lv];
+        if (level.hasObject) CloseObjectAt(lv);
+        if (level.hasArray) {
+            _writer.EndArray();
+            level.hasArray = false;
+        }
+        level.hasMembers = false;
+        level.members.clear();
+    }
+    if (_openLevels > lowest) _openLevels = lowest;
 }
 
 [[gnu::always_inline]] inline void JWriter::CloseObjectAt(std::size_t level) {
@@ -603,14 +615,6 @@ void JWriter::OpenAnonymous(const TermInfo& term, int step) {
 void JWriter::Opened(int32_t level) noexcept {
     const auto count = static_cast<std::size_t>(level) + 1;
     if (_openLevels < count) _openLevels = count;
-}
-
-void JWriter::ForgetLevels() noexcept {
-    for (Level& level : _levels) {
-        level.hasObject = level.hasArray = level.hasMembers = false;
-        level.members.clear();
-    }
-    _openLevels = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -850,17 +854,7 @@ void JWriter::OpenMessage() {
 
 void JWriter::ResetMessage() {
     if (!_inMessage) return;
-    for (std::size_t lv = _levels.size(); lv-- > 0;) {
-        Level& level = _levels[lv];
-        if (level.hasObject) CloseObjectAt(lv);
-        if (level.hasArray) {
-            _writer.EndArray();
-            level.hasArray = false;
-        }
-        level.hasMembers = false;
-        level.members.clear();
-    }
-    _openLevels = 0;
+    CloseDownTo(0);
     _writer.WriteEncodedValue(_modelMember);
     _writer.EndObject();
     _inMessage = false;

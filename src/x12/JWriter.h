@@ -81,14 +81,15 @@ private:
     const TermInfo& Info(int32_t ordinal);
     const TermInfo& InfoSlow(int32_t ordinal);
     std::unique_ptr<TermInfo> Describe(int32_t ordinal);
+    void DescribeSegment(TermInfo& term, int32_t ordinal);
     bool IsInside(const TermInfo& term, int32_t loopOrdinal);
     void NameChildrenApart(TermInfo& owner);
 
     void WriteSegment(const TermInfo& term, std::string_view text, int step);
     AddResult AddTerm(const TermInfo& term, int step);
     AddResult AddAll(const TermInfo& group, const TermInfo& member);
-    template <bool KeepRepeat = false>
     bool Close(const TermInfo& term);
+    inline void CloseDownTo(std::size_t lowest);
     inline void CloseObjectAt(std::size_t level);
     void OpenNamed(const TermInfo& term, int step);
     void OpenAs(const TermInfo& term, int step, std::string_view name);
@@ -102,7 +103,6 @@ private:
     // Levels from `level` down may hold something open now.
     void Opened(int32_t level) noexcept;
     Level& At(int32_t level);
-    void ForgetLevels() noexcept;
 
     void WriteElements(const TermInfo& segment, std::string_view text);
     void WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut);

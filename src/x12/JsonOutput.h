@@ -77,8 +77,10 @@ public:
     void WriteString(std::string_view value);
     void WriteNull();
     // A name given already encoded followed by a string value: the hot path
-    // of element members, one reservation for both.
-    void WriteEncodedMember(std::string_view encodedName, std::string_view value) {
+    // of element members, one reservation for both. Always inlined: left to
+    // itself the compiler calls it from the component writer, which costs
+    // about a quarter percent of a parse.
+    [[gnu::always_inline]] void WriteEncodedMember(std::string_view encodedName, std::string_view value) {
         char* p = _out->Reserve(encodedName.size() + MaxEscaped(value.size()) + 3);
         if (_comma) *p++ = ',';
         p = CopyBytes(p, encodedName.data(), encodedName.size());

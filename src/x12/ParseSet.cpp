@@ -161,13 +161,7 @@ bool ParseSet::Place(int32_t index, std::string_view segment, std::string_view t
             // where and when they would.
             MatchResult result = _format->TryMatch(segment, tag, slot.Ordinal, separators, index);
             if (!result.Matched()) continue;
-            // A loop's first member marked an element or composite (or
-            // anything but a segment) while its id names a segment: placing
-            // the segment there would leave the writer and the validator a
-            // segment at a term that has no segment's shape.
-            if (const Term& placed = _format->GetTerm(result.Ordinal); placed.T != KindSegment)
-                throw std::runtime_error("Unexpected term type " + std::to_string(placed.T) + " for segment " +
-                                         std::string(tag) + " at term id = " + std::to_string(result.Ordinal));
+            RequireSegmentTerm(result.Ordinal, tag);
             _path.resize(i + 1);
             for (auto it = result.Next->rbegin(); it != result.Next->rend(); ++it) _path.push_back(SlotOf(*it));
             CompilePending();
@@ -187,6 +181,16 @@ bool ParseSet::Place(int32_t index, std::string_view segment, std::string_view t
     }
     AddError(tag, index, SegmentNotExpected);
     return false;
+}
+
+// A loop's first member marked an element or composite (or anything but a
+// segment) while its id names a segment: placing the segment there would
+// leave the writer and the validator a segment at a term that has no
+// segment's shape. Out of line, so that Place stays small.
+void ParseSet::RequireSegmentTerm(int32_t ordinal, std::string_view tag) const {
+    if (const Term& placed = _format->GetTerm(ordinal); placed.T != KindSegment)
+        throw std::runtime_error("Unexpected term type " + std::to_string(placed.T) + " for segment " +
+                                 std::string(tag) + " at term id = " + std::to_string(ordinal));
 }
 
 void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {

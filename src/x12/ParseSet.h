@@ -236,6 +236,8 @@ private:
         return value.empty() || list.Empty() || list.Contains(value);
     }
     [[gnu::noinline]] void EncodeDelimiters(const Separators& separators);
+    // Fails unless the ordinal names a segment term.
+    [[gnu::noinline]] void RequireSegmentTerm(int32_t ordinal, std::string_view tag) const;
     void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
     void Append(ErrorSet error);
 

@@ -457,6 +457,31 @@ TEST(JWriterTest, DroppedRepeatTakesOnlyItself) {
               Body(R"("All":{"Loop":{"A":{"A1":"1"},"B":{"B1":"2"},"C":{"C1":"4"}}},)"));
 }
 
+// SE ends the transaction object whatever its template says: marked
+// repeatable, its own array is closed with everything else before "Model".
+TEST(JWriterTest, RepeatableSEClosesItsArray) {
+    Template t;
+    int32_t st = t.Segment("ST", "ST", 0, 0, ">1", {});
+    int32_t loop = t.Loop("L", "Loop", 0, 0, ">1");
+    int32_t a = t.Segment("AAA", "A", 1, loop, ">1", {{"A1"}});
+    t.Members(loop, {a});
+    int32_t se = t.Segment("SE", "SE", 0, 0, ">1", {{"SE01"}});
+    t.Message("T_850", std::nullopt);
+    Feed feed(*t.set);
+    feed.Write("ISA", kISA);
+    feed.Write("GS", kGS);
+    for (int i = 0; i < 2; ++i) {
+        feed.Write("ST", st, "T_850");
+        feed.Write("AAA*1", a);
+        feed.Write("SE*3", se);
+    }
+    const std::string document = feed.End();
+    EXPECT_EQ(document, R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[{"GS":{},"Transactions":[)"
+                        R"({"ST":[{}],"Loop":[{"A":[{"A1":"1"}]}],"SE":[{"SE01":"3"}],"Model":null},)"
+                        R"({"ST":[{}],"Loop":[{"A":[{"A1":"1"}]}],"SE":[{"SE01":"3"}],"Model":null}]}]}])");
+    EXPECT_EQ(JsonProblem(document), std::nullopt);
+}
+
 TEST(JWriterTest, TransactionSetWithoutSE) {
     WorkedExample t;
     t.Message("T_A", "MA");

@@ -1,5 +1,6 @@
 #include "x12/JWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -234,7 +235,6 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
     auto& term = const_cast<TermInfo&>(described);
     if (!term.segmentReady) [[unlikely]]
         DescribeSegment(term, ordinal);
-    At(term.level);
 
     int step = 1;
     if (_splitter && _splitter->IsMatch(term.tag, term.level, parentLoopId.value_or(std::string_view()))) step = 2;
@@ -346,6 +346,14 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
     term.parent = raw.PId > 0 ? &Info(raw.PId) : nullptr;
     term.grand = term.parent && term.parent->parentOrdinal > 0 ? &Info(term.parent->parentOrdinal) : nullptr;
     term.trigger = _format->IsTrigger(raw);
+    // The records of every level this segment's road touches exist from here
+    // on (its own, its loop's and its group's, and the one above each, where
+    // a member's name is claimed), whatever levels a template gives them, so
+    // the per-segment steps index them unchecked.
+    int32_t deepest = term.level;
+    if (term.parent) deepest = std::max(deepest, term.parent->level);
+    if (term.grand) deepest = std::max(deepest, term.grand->level);
+    At(deepest);
     const std::string& tag = term.tag;
     if (tag == "ISA") term.envelope = Envelope::ISA;
     else if (tag == "GS") term.envelope = Envelope::GS;

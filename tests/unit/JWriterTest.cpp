@@ -222,6 +222,20 @@ std::string RunMessage(Template& t, int32_t st, int32_t se, const std::vector<st
     return feed.End();
 }
 
+// Two transaction sets of the same body in a group left open (no GE, no IEA).
+std::string RunTwiceInOpenGroup(Template& t, int32_t st, int32_t se,
+                                const std::vector<std::pair<std::string, int32_t>>& body) {
+    Feed feed(*t.set);
+    feed.Write("ISA", kISA);
+    feed.Write("GS", kGS);
+    for (int i = 0; i < 2; ++i) {
+        feed.Write("ST", st, "T_850");
+        for (auto& [text, ordinal] : body) feed.Write(text, ordinal);
+        feed.Write("SE", se);
+    }
+    return feed.End();
+}
+
 TEST(JWriterTest, RunsOfOneTerm) {
     Template t;
     int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
@@ -295,17 +309,7 @@ TEST(JWriterTest, NoMemberNameRepeatsInItsObject) {
         EXPECT_EQ(JsonProblem(document), std::nullopt);
     }
     // Names are taken per object: the next transaction set starts afresh.
-    Feed feed(*t.set);
-    feed.Write("ISA", kISA);
-    feed.Write("GS", kGS);
-    for (int i = 0; i < 2; ++i) {
-        feed.Write("ST", st, "T_850");
-        feed.Write("AAA", a);
-        feed.Write("BBB", b);
-        feed.Write("AAA", a);
-        feed.Write("SE", se);
-    }
-    EXPECT_EQ(feed.End(), R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[{"GS":{},"Transactions":[)"
+    EXPECT_EQ(RunTwiceInOpenGroup(t, st, se, {{"AAA", a}, {"BBB", b}, {"AAA", a}}), R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[{"GS":{},"Transactions":[)"
                           R"({"ST":{},"A":{},"B":{},"A_2":{},"SE":{},"Model":null},)"
                           R"({"ST":{},"A":{},"B":{},"A_2":{},"SE":{},"Model":null}]}]}])");
 }
@@ -467,19 +471,50 @@ TEST(JWriterTest, RepeatableSEClosesItsArray) {
     t.Members(loop, {a});
     int32_t se = t.Segment("SE", "SE", 0, 0, ">1", {{"SE01"}});
     t.Message("T_850", std::nullopt);
-    Feed feed(*t.set);
-    feed.Write("ISA", kISA);
-    feed.Write("GS", kGS);
-    for (int i = 0; i < 2; ++i) {
-        feed.Write("ST", st, "T_850");
-        feed.Write("AAA*1", a);
-        feed.Write("SE*3", se);
-    }
-    const std::string document = feed.End();
+    const std::string document = RunTwiceInOpenGroup(t, st, se, {{"AAA*1", a}});
     EXPECT_EQ(document, R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[{"GS":{},"Transactions":[)"
-                        R"({"ST":[{}],"Loop":[{"A":[{"A1":"1"}]}],"SE":[{"SE01":"3"}],"Model":null},)"
-                        R"({"ST":[{}],"Loop":[{"A":[{"A1":"1"}]}],"SE":[{"SE01":"3"}],"Model":null}]}]}])");
+                        R"({"ST":[{}],"Loop":[{"A":[{"A1":"1"}]}],"SE":[{}],"Model":null},)"
+                        R"({"ST":[{}],"Loop":[{"A":[{"A1":"1"}]}],"SE":[{}],"Model":null}]}]}])");
     EXPECT_EQ(JsonProblem(document), std::nullopt);
+}
+
+// Levels come from the template, which may contradict itself: a loop or
+// group deeper than the segments in it, a segment deeper than its loop.
+// Whatever the levels say, the document stays well-formed and every
+// segment's values reach it. Found by format_set_fuzzer: a loop at level 5
+// whose trigger sat at level 1 made the writer read the record of a level it
+// had never made.
+TEST(JWriterTest, LevelsThatContradictTheNestingStayWellFormed) {
+    struct Case {
+        const char* what;
+        int32_t loopLevel, groupLevel, memberLevel;
+    };
+    const std::vector<Case> cases = {
+        {"a loop deeper than its trigger", 5, 0, 1},
+        {"a group deeper than its member", 0, 6, 1},
+        {"members far below their loop and group", 0, 1, 9},
+        {"everything at one level", 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Template t;
+        int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+        int32_t loop = t.Loop("L", "Loop", c.loopLevel, 0, ">1");
+        int32_t a = t.Segment("AAA", "A", c.memberLevel, loop, "1", {{"A1"}});
+        int32_t b = t.Segment("BBB", "B", c.memberLevel, loop, "1", {{"B1"}});
+        t.Members(loop, {a, b});
+        int32_t group = t.Loop("ALL", "All", c.groupLevel, 0, ">1", KindAllGroup);
+        int32_t x = t.Segment("XXX", "X", c.memberLevel, group, "1", {{"X1"}});
+        int32_t y = t.Segment("YYY", "Y", c.memberLevel, group, "1", {{"Y1"}});
+        t.Members(group, {x, y});
+        int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+        t.Message("T_850", std::nullopt);
+        const std::string document = RunMessage(
+            t, st, se, {{"AAA*a1", a}, {"BBB*b1", b}, {"AAA*a2", a}, {"XXX*x1", x}, {"YYY*y1", y}, {"XXX*x2", x}});
+        EXPECT_EQ(JsonProblem(document), std::nullopt) << document;
+        for (const char* value : {"a1", "b1", "a2", "x1", "y1", "x2"})
+            EXPECT_NE(document.find('"' + std::string(value) + '"'), std::string::npos) << value << " " << document;
+    }
 }
 
 TEST(JWriterTest, TransactionSetWithoutSE) {

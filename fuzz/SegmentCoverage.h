@@ -120,7 +120,7 @@ private:
         // in the open transaction set.
         std::set<int32_t> seen;
         for (std::size_t i = 0; i < placed.size(); ++i) {
-            const Term& term = format.GetTerm(placed.Ordinals[i]);
+            const Term& term = format.GetTerm(placed.Ordinal(i));
             const std::string tag = format.GetSegment(term.Id).Tag.value_or("");
             const bool envelope = !term.D && term.PId <= 0 && IsEnvelopeTag(tag);
             Expected& expected = _expected[envelope ? tag : term.D.value_or("")];

@@ -44,7 +44,7 @@ private:
 // The counting of SegmentCoverage relies on the usual shape: each placed
 // segment at a segment term, inside loops and any-order groups only.
 bool TemplateOfTheUsualShape(const Rov::Uridodu::FSet& format, const Rov::Uridodu::PlacedSegments& placed) {
-    for (const int32_t ordinal : placed.Ordinals) {
+    for (const int32_t ordinal : placed.Ordinals()) {
         const Rov::Uridodu::Term* term = &format.GetTerm(ordinal);
         if (term->T != 5) return false;
         int depth = 0;

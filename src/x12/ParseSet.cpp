@@ -229,25 +229,12 @@ std::optional<std::string_view> ParseSet::LookUpParentLoopId(int32_t ordinal) co
 void ParseSet::AddToMap(int32_t index, int32_t ordinal) {
     if (!_data) {
         _data.emplace();
-        _data->Positions.reserve(512);
-        _data->Ordinals.reserve(512);
+        _data->reserve(512);
     }
-    auto& positions = _data->Positions;
-    // The reader's counter only grows, so a position above every one placed
-    // is new and the search is skipped; anything else is looked for.
-    if (!positions.empty() && index <= _highestPlaced &&
-        std::find(positions.begin(), positions.end(), index) != positions.end())
-        throw std::runtime_error("Segment ordinal " + std::to_string(ordinal) + " is duplicate.");
-    if (positions.empty() || index > _highestPlaced) _highestPlaced = index;
-    positions.push_back(index);
-    _data->Ordinals.push_back(ordinal);
+    _data->Add(index, ordinal);
 }
 
-void ParseSet::SetData(std::optional<PlacedSegments> data) {
-    _data = std::move(data);
-    if (_data && !_data->Positions.empty())
-        _highestPlaced = *std::max_element(_data->Positions.begin(), _data->Positions.end());
-}
+void ParseSet::SetData(std::optional<PlacedSegments> data) { _data = std::move(data); }
 
 // --- compiled candidates -----------------------------------------------------
 

@@ -15,20 +15,9 @@
 #include "formats/Separators.h"
 #include "x12/ErrorSet.h"
 #include "x12/MessageContext.h"
+#include "x12/PlacedSegments.h"
 
 namespace Rov::Uridodu {
-
-// Where the parser placed the segments of one input, in input order: the
-// reader's 0-based segment counter and the ordinal of the template term the
-// segment sits at. Kept as two parallel arrays so the structure walk can take
-// views of both without copying.
-struct PlacedSegments {
-    std::vector<int32_t> Positions;  // ascending, as the reader's counter is
-    std::vector<int32_t> Ordinals;
-
-    std::size_t size() const noexcept { return Positions.size(); }
-    bool empty() const noexcept { return Positions.empty(); }
-};
 
 // The parse state of one reader: its format set, where every segment was
 // placed, the parse errors, and the candidate positions of the transaction
@@ -244,7 +233,6 @@ private:
     std::unique_ptr<FSet> _format;
     std::shared_ptr<const IModelClient> _modelClient;
     std::optional<PlacedSegments> _data;
-    int32_t _highestPlaced = 0;  // the largest position in _data, when it holds any
     bool _keepData = true;
     std::optional<std::vector<ErrorSet>> _errors;
 

@@ -184,7 +184,7 @@ void Agree(ParseSet& payload, const std::vector<std::string>& segments, const Se
 
     std::vector<std::pair<int32_t, int32_t>> data;
     if (const PlacedSegments* placed = payload.Data())
-        for (std::size_t i = 0; i < placed->size(); ++i) data.emplace_back(placed->Positions[i], placed->Ordinals[i]);
+        for (std::size_t i = 0; i < placed->size(); ++i) data.emplace_back(placed->Position(i), placed->Ordinal(i));
     EXPECT_EQ(data, reference.data) << label;
     std::vector<std::tuple<int, int, std::string>> errors;
     if (payload.Errors())

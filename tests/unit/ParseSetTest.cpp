@@ -183,7 +183,7 @@ struct Parser {
 std::vector<std::pair<int32_t, int32_t>> DataOf(const ParseSet& payload) {
     std::vector<std::pair<int32_t, int32_t>> entries;
     if (const PlacedSegments* data = payload.Data())
-        for (std::size_t i = 0; i < data->size(); ++i) entries.emplace_back(data->Positions[i], data->Ordinals[i]);
+        for (std::size_t i = 0; i < data->size(); ++i) entries.emplace_back(data->Position(i), data->Ordinal(i));
     return entries;
 }
 

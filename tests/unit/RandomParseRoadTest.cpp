@@ -386,8 +386,8 @@ Reading Read(const std::string& input, const std::shared_ptr<const IModelClient>
     int32_t previous = 0;
     if (const auto* data = reader.ParseContext().Data())
         for (std::size_t n = 0; n < data->size(); ++n) {
-            const int32_t ordinal = data->Ordinals[n];
-            const auto at = static_cast<std::size_t>(data->Positions[n]);
+            const int32_t ordinal = data->Ordinal(n);
+            const auto at = static_cast<std::size_t>(data->Position(n));
             if (at >= stop) continue;
             run.placed[at] = ordinal;
             if (ordinal == previous && ordinal >= kFirstTemplateOrdinal) {

@@ -18,7 +18,7 @@ enum class TextEncoding {
     Utf32BE,
 };
 
-// Settings of one reader. Move-only, like the ValidateOptions it carries.
+// Settings of one reader.
 class ReadOptions {
 public:
     static constexpr int MinBufferSize = 1024;

@@ -8,10 +8,11 @@
 
 namespace Rov::Uridodu {
 
-// Settings of one validator. Move-only: it owns its syntax set.
+// Settings of one validator. A copy shares the syntax set, which is made
+// once per call configuration and used by that call's reader alone.
 class ValidateOptions {
 public:
-    std::unique_ptr<Rov::Uridodu::SyntaxSet> SyntaxSet;  // none: no character check
+    std::shared_ptr<const Rov::Uridodu::SyntaxSet> SyntaxSet;  // none: no character check
     char32_t DecimalPoint = U'.';
     std::optional<std::string> DateFormat;  // replaces the X12 date formats when set
     std::optional<std::string> TimeFormat;  // replaces the X12 time formats when set

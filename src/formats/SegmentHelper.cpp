@@ -1,5 +1,6 @@
 #include "formats/SegmentHelper.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "text/WholeNumber.h"
@@ -51,6 +52,35 @@ int32_t GetMax(const Term& term) {
 }
 
 bool IsRepeatable(const Term& term) { return (term.R && *term.R == kUnbounded) || GetMax(term) > 1; }
+
+std::span<const int32_t> SortAllSequence(std::span<const int32_t> starts, std::span<const int32_t> members,
+                                         std::span<const int32_t> seen, std::vector<int32_t>& order) {
+    const auto indexOf = [&starts](int32_t start) {
+        return static_cast<std::size_t>(std::find(starts.begin(), starts.end(), start) - starts.begin());
+    };
+    // In template order when the starts seen, taken in template order, are
+    // the starts seen as they came.
+    std::size_t next = 0;
+    bool inOrder = true;
+    for (const int32_t start : starts) {
+        if (std::find(seen.begin(), seen.end(), start) == seen.end()) continue;
+        if (next >= seen.size() || seen[next] != start) {
+            inOrder = false;
+            break;
+        }
+        ++next;
+    }
+    if (inOrder && next == seen.size()) return members;
+    order.clear();
+    const std::size_t count = std::min(starts.size(), members.size());
+    for (const int32_t start : seen) {
+        const std::size_t i = indexOf(start);
+        if (i < count) order.push_back(members[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::find(seen.begin(), seen.end(), starts[i]) == seen.end()) order.push_back(members[i]);
+    return order;
+}
 
 std::string GetSearchCode(std::string_view value) {
     std::string key;

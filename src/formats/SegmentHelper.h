@@ -1,8 +1,10 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/FormatRecords.h"
 #include "formats/Separators.h"
@@ -17,6 +19,15 @@ namespace Rov::Uridodu::SegmentHelper {
 int32_t GetMax(const Term& term);
 // R is ">1" or GetMax is above 1.
 bool IsRepeatable(const Term& term);
+
+// The members of an any-order group in the order one repetition of it is
+// walked: the order its members arrived in. starts[i] is the ordinal that
+// begins members[i]; seen holds the starts met in the repetition, each once,
+// in arrival order. When they came in template order the answer is members
+// itself; otherwise it is written into `order` and answered from there:
+// the members seen in arrival order, then those not seen in template order.
+std::span<const int32_t> SortAllSequence(std::span<const int32_t> starts, std::span<const int32_t> members,
+                                         std::span<const int32_t> seen, std::vector<int32_t>& order);
 
 // The value framed by commas, the way code lists are written.
 std::string GetSearchCode(std::string_view value);

@@ -1,0 +1,204 @@
+#include "validation/MessageWalk.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "formats/FSet.h"
+#include "formats/SegmentHelper.h"
+#include "validation/ValidationSet.h"
+
+namespace Rov::Uridodu {
+namespace {
+
+constexpr int32_t kMandatoryMissing = 103;
+constexpr int32_t kLoopTooOften = 104;
+constexpr int32_t kSegmentTooOften = 105;
+
+// Positions are counted from the ST's; they wrap rather than overflow.
+int32_t Plus(int32_t position, uint32_t by) noexcept {
+    return static_cast<int32_t>(static_cast<uint32_t>(position) + by);
+}
+
+// The most uses a term allows. A format set may give 0 or a negative
+// number: every use is then one too many.
+uint32_t Most(const Term& term) {
+    const int32_t most = SegmentHelper::GetMax(term);
+    return most < 0 ? 0u : static_cast<uint32_t>(most);
+}
+
+bool Holds(std::span<const int32_t> list, int32_t ordinal) noexcept {
+    return std::find(list.begin(), list.end(), ordinal) != list.end();
+}
+
+}  // namespace
+
+std::span<const int32_t> MessageWalk::StartsOf(int32_t ordinal, const FSet& set) {
+    const auto known = _starts.find(ordinal);
+    if (known != _starts.end()) return known->second;
+    const int32_t one[1] = {ordinal};
+    // Map nodes do not move, so the answer stays valid while more are added.
+    return _starts.emplace(ordinal, set.GetSearchOrdinals(one)).first->second;
+}
+
+uint32_t MessageWalk::CutAt(const Frame& frame, std::size_t after, uint32_t from, uint32_t end, const FSet& set) {
+    _later.clear();
+    for (std::size_t i = after + 1; i < frame.ChildCount; ++i) {
+        const std::span<const int32_t> starts = StartsOf(ChildAt(frame, i), set);
+        _later.insert(_later.end(), starts.begin(), starts.end());
+    }
+    if (_later.empty()) return end;
+    for (uint32_t k = from; k < end; ++k)
+        if (Holds(_later, _ordinals[k])) return k;
+    return end;
+}
+
+void MessageWalk::Push(std::span<const int32_t> children, uint32_t begin, uint32_t end, uint32_t depth) {
+    _stack.push_back(Frame{children.data(), 0, static_cast<uint32_t>(children.size()), begin, end, depth});
+}
+
+void MessageWalk::PushOrdered(std::span<const int32_t> children, uint32_t begin, uint32_t end, uint32_t depth) {
+    const auto at = static_cast<uint32_t>(_orders.size());
+    _orders.insert(_orders.end(), children.begin(), children.end());
+    _stack.push_back(Frame{nullptr, at, static_cast<uint32_t>(children.size()), begin, end, depth});
+}
+
+void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, const Message& message,
+                      const FSet& set, ValidationSet& result, int32_t maxErrors) {
+    if (_set != &set) {
+        _starts.clear();
+        _set = &set;
+    }
+    _ordinals = ordinals;
+    const auto count = static_cast<uint32_t>(ordinals.size());
+    _visited.assign(count, 0);
+    _stack.clear();
+    _orders.clear();
+    // A tree of terms is no deeper than it has terms; a frame deeper than
+    // that can only come from loops that hold themselves.
+    const std::size_t deepest = (set.Terms ? set.Terms->size() : 0) + 1;
+    if (message.S) Push(*message.S, 0, count, 0);
+    const auto position = [firstPosition](uint32_t entry) { return Plus(firstPosition, entry); };
+    int32_t last = firstPosition;
+
+    while (!_stack.empty()) {
+        if (result.ErrorsCount() >= maxErrors) return;
+        const Frame frame = _stack.back();
+        _stack.pop_back();
+        if (frame.Depth > deepest) throw std::runtime_error("The transaction-set template holds a loop within itself.");
+        uint32_t cursor = frame.Begin;
+        const uint32_t end = frame.End;
+        // A loop that no later child could cut took the rest of the frame;
+        // the frame keeps those entries, but no later child may take them
+        // again.
+        bool taken = false;
+        const auto missing = [&](int32_t ordinal, const Term& term) {
+            if (term.IsMandatory())
+                result.AddError(ordinal, cursor < end ? position(cursor) : Plus(last, 1), kMandatoryMissing, set);
+        };
+
+        for (std::size_t ci = 0; ci < frame.ChildCount; ++ci) {
+            const int32_t child = ChildAt(frame, ci);
+            const Term& term = set.GetTerm(child);
+            const bool open = !taken && cursor < end;
+            switch (term.T) {
+            case KindSegment: {
+                if (!open || _ordinals[cursor] != child) {
+                    missing(child, term);
+                    break;
+                }
+                uint32_t next = cursor;
+                while (next < end && _ordinals[next] == child) _visited[next++] = 1;
+                const uint32_t most = Most(term);
+                if (next - cursor > most) result.AddError(child, position(cursor + most), kSegmentTooOften, set);
+                last = position(next - 1);
+                cursor = next;
+                break;
+            }
+            case KindLoop: {
+                const Group& loop = set.GetLoop(term.Id);
+                const std::span<const int32_t> members = *loop.S;
+                const int32_t trigger = members.front();
+                if (!open || _ordinals[cursor] != trigger) {
+                    missing(trigger, term);
+                    break;
+                }
+                const uint32_t cut = CutAt(frame, ci, cursor + 1, end, set);
+                if (cut - cursor == 1) {
+                    Push(members, cursor, cut, frame.Depth + 1);
+                    last = position(cursor);
+                } else {
+                    uint32_t from = cursor;
+                    uint32_t repetitions = 1;
+                    for (uint32_t k = cursor + 1; k < cut; ++k) {
+                        if (_ordinals[k] != trigger) continue;
+                        Push(members, from, k, frame.Depth + 1);
+                        last = position(from);
+                        from = k;
+                        ++repetitions;
+                    }
+                    Push(members, from, cut, frame.Depth + 1);
+                    last = position(from);
+                    if (repetitions > Most(term)) result.AddError(child, last, kLoopTooOften, set);
+                }
+                if (cut < end) cursor = cut;
+                else taken = true;
+                break;
+            }
+            case KindAllGroup: {
+                const Group& group = set.GetLoop(term.Id);
+                const std::span<const int32_t> members = *group.S;
+                const std::span<const int32_t> starts = StartsOf(child, set);
+                if (!open || !Holds(starts, _ordinals[cursor])) {
+                    if (!starts.empty()) missing(starts.front(), term);
+                    break;
+                }
+                const uint32_t cut = CutAt(frame, ci, cursor + 1, end, set);
+                if (cut - cursor == 1) {
+                    Push(members, cursor, cut, frame.Depth + 1);
+                    last = position(cursor);
+                } else {
+                    // A repetition ends where a member comes again after
+                    // another one; a member repeated right after itself
+                    // stays in its repetition.
+                    const auto pushRepetition = [&](uint32_t from, uint32_t to) {
+                        const std::span<const int32_t> order =
+                            SegmentHelper::SortAllSequence(starts, members, _seen, _order);
+                        if (order.data() == members.data()) Push(members, from, to, frame.Depth + 1);
+                        else PushOrdered(order, from, to, frame.Depth + 1);
+                        last = position(from);
+                    };
+                    _seen.assign(1, _ordinals[cursor]);
+                    int32_t previous = _ordinals[cursor];
+                    uint32_t from = cursor;
+                    uint32_t repetitions = 1;
+                    for (uint32_t k = cursor + 1; k < cut; ++k) {
+                        const int32_t start = _ordinals[k];
+                        if (!Holds(starts, start)) continue;
+                        if (start != previous && Holds(_seen, start)) {
+                            pushRepetition(from, k);
+                            from = k;
+                            _seen.assign(1, start);
+                            ++repetitions;
+                        } else if (!Holds(_seen, start)) {
+                            _seen.push_back(start);
+                        }
+                        previous = start;
+                    }
+                    const int32_t firstSeen = _seen.front();
+                    pushRepetition(from, cut);
+                    if (repetitions > Most(term)) result.AddError(firstSeen, last, kLoopTooOften, set);
+                }
+                if (cut < end) cursor = cut;
+                else taken = true;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    if (std::find(_visited.begin(), _visited.end(), 0) != _visited.end())
+        throw std::runtime_error("Validation failed!");
+}
+
+}  // namespace Rov::Uridodu

@@ -1,0 +1,76 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/FormatRecords.h"
+
+namespace Rov::Uridodu {
+
+class FSet;
+class ValidationSet;
+
+// The structure check of one transaction set: its placed segments, from ST
+// to SE, walked against the transaction-set template to find mandatory
+// segments and loops that are missing (103), loops repeated more often than
+// allowed (104, at the trigger of the last repetition) and segments used
+// more often than allowed (105, at the first one too many). An any-order
+// group is walked in the order its members arrived.
+//
+// The walk reads only the template ordinals the parser recorded, never the
+// segment texts. Its frames are index ranges into those ordinals; loops and
+// groups are split into repetitions by narrowing ranges. One instance serves
+// a validator for all its transaction sets and keeps its buffers, so a walk
+// allocates nothing once they have grown; what it learns of the template
+// (the segments that begin each term) is kept for the life of the format set.
+class MessageWalk {
+public:
+    // Walks the ordinals of one transaction set (ST first, SE last) against
+    // the template's top-level terms. The segment of ordinals[i] stands at
+    // input position firstPosition + i. Errors go to result through its
+    // segment form; the walk ends quietly once result holds maxErrors
+    // errors. Fails with "Validation failed!" when a segment was consumed by
+    // no segment term of the template: the parser placed it where the
+    // template does not lead. Lookups of terms and loops the format set
+    // lacks fail as the format set does.
+    void Run(std::span<const int32_t> ordinals, int32_t firstPosition, const Message& message, const FSet& set,
+             ValidationSet& result, int32_t maxErrors);
+
+private:
+    // A range of entries still to match against a list of children.
+    struct Frame {
+        const int32_t* Children;  // into the template, or null: into _orders
+        uint32_t OrderBegin;      // when in _orders
+        uint32_t ChildCount;
+        uint32_t Begin;           // entries [Begin, End)
+        uint32_t End;
+        uint32_t Depth;           // frames above it
+    };
+    // The ordinals that can begin a term, once per term.
+    std::span<const int32_t> StartsOf(int32_t ordinal, const FSet& set);
+    int32_t ChildAt(const Frame& frame, std::size_t i) const noexcept {
+        return frame.Children ? frame.Children[i] : _orders[frame.OrderBegin + i];
+    }
+    // The entry where the children after child `after` of the frame take
+    // over: the first entry from `from` on that one of them can begin; `end`
+    // when none does.
+    uint32_t CutAt(const Frame& frame, std::size_t after, uint32_t from, uint32_t end, const FSet& set);
+    // A repetition of a loop (its members from the template) or of an
+    // any-order group (members in arrival order, kept in _orders).
+    void Push(std::span<const int32_t> children, uint32_t begin, uint32_t end, uint32_t depth);
+    void PushOrdered(std::span<const int32_t> children, uint32_t begin, uint32_t end, uint32_t depth);
+
+    std::span<const int32_t> _ordinals;
+    std::vector<Frame> _stack;
+    std::vector<uint8_t> _visited;
+    std::vector<int32_t> _orders;   // member orders of any-order repetitions, for the frames of one walk
+    std::vector<int32_t> _order;    // scratch of SortAllSequence
+    std::vector<int32_t> _seen;     // starts met in one any-order repetition
+    std::vector<int32_t> _later;    // starts of the terms after a loop or group
+    const FSet* _set = nullptr;     // the format set _starts describes
+    std::unordered_map<int32_t, std::vector<int32_t>> _starts;
+};
+
+}  // namespace Rov::Uridodu

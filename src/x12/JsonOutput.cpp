@@ -1,6 +1,7 @@
 #include "x12/JsonOutput.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -157,5 +158,12 @@ void JsonOutput::WriteNull() {
     _comma = true;
 }
 
+void JsonOutput::WriteNumber(long long value) {
+    char* p = _out->Reserve(21);
+    if (_comma) *p++ = ',';
+    p = std::to_chars(p, p + 20, value).ptr;
+    _out->CommitTo(p);
+    _comma = true;
+}
 
 }  // namespace Rov::Uridodu

@@ -76,6 +76,8 @@ public:
     void WriteName(std::string_view name);
     void WriteString(std::string_view value);
     void WriteNull();
+    // A whole number in decimal, with a leading '-' when negative.
+    void WriteNumber(long long value);
     // A name given already encoded followed by a string value: the hot path
     // of element members, one reservation for both. Always inlined: left to
     // itself the compiler calls it from the component writer, which costs

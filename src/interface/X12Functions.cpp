@@ -25,6 +25,7 @@
 #include "formats/TemplateMap.h"
 #include "formats/TemplateResolverContext.h"
 #include "interface/ParseConfig.h"
+#include "validation/X12Validator.h"
 #include "x12/ByteBuffer.h"
 #include "x12/ErrorSet.h"
 #include "x12/ParseSet.h"
@@ -514,7 +515,7 @@ int X12Functions::RunParse(std::shared_ptr<IModelClient> client, const std::uint
 
     // The caller's bytes are read in place.
     X12Reader reader(std::string_view(reinterpret_cast<const char*>(x12), static_cast<std::size_t>(x12Length)),
-                     std::move(client), flags, &settings);
+                     std::move(client), flags, &settings, &Rov::Uridodu::X12Validator::Make);
     struct DisposeAtExit {
         X12Reader& reader;
         ~DisposeAtExit() { reader.Dispose(); }
@@ -564,7 +565,7 @@ int X12Functions::RunStartSplit(std::shared_ptr<IModelClient> client, const std:
     // it was. The caller's bytes are read in place until the split ends.
     auto reader = std::make_shared<X12Reader>(
         std::string_view(reinterpret_cast<const char*>(x12), static_cast<std::size_t>(x12Length)),
-        std::move(client), flags, &settings);
+        std::move(client), flags, &settings, &Rov::Uridodu::X12Validator::Make);
     StoreSplitReader(std::move(reader));
     return X12TOOLS_OK;
 }

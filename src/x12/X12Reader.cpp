@@ -150,7 +150,7 @@ Separators AnalyseHeader(std::u32string_view header, int32_t index, bool later) 
 }  // namespace
 
 X12Reader::X12Reader(std::string_view input, std::shared_ptr<const IModelClient> client, OperationMode mode,
-                     const ReadOptions* options)
+                     const ReadOptions* options, SegmentValidator::Factory makeValidator)
     : BaseReader(input, options ? options->Encoding : TextEncoding::Utf8,
                  options ? options->EffectiveBufferSize() : ReadOptions::MinBufferSize) {
     InitSeparators(options ? options->Separators : std::nullopt);
@@ -163,6 +163,11 @@ X12Reader::X12Reader(std::string_view input, std::shared_ptr<const IModelClient>
     if (HasFlag(_mode, OperationMode::Json)) {
         _jsonWriter = std::make_unique<JWriter>(Separators(), options ? options->Splitter : std::nullopt);
         _jsonWriter->Begin();
+    }
+    if (HasFlag(_mode, OperationMode::Validate)) {
+        if (!makeValidator) throw std::invalid_argument("A reader in Validate mode needs a validator.");
+        _validator = makeValidator(Separators(), options && options->ValidateOptions ? &*options->ValidateOptions
+                                                                                     : nullptr);
     }
 }
 
@@ -195,6 +200,8 @@ X12Reader::~X12Reader() = default;
         else _lastGroupHeader.emplace(text);
         _groupVersion = SegmentHelper::GroupVersion(*_lastGroupHeader, Separators());
     }
+    // The placed segment goes to its two consumers: the JSON writer, then
+    // the validator.
     const std::optional<std::string_view> loopId = _payload->GetParentLoopId(ordinal);
     if (_jsonWriter) {
         _wroteSegment = true;
@@ -202,6 +209,10 @@ X12Reader::~X12Reader() = default;
                               kind == TagKind::TransactionSetHeader ? std::optional<std::string_view>(_templateId)
                                                                     : std::nullopt);
     }
+    if (_validator) [[unlikely]]
+        _validator->Validate(text, ordinal, *_payload->Format(),
+                             kind == TagKind::TransactionSetHeader ? std::optional<std::string_view>(_templateId)
+                                                                   : std::nullopt);
     return true;
 }
 
@@ -267,7 +278,14 @@ void X12Reader::ReadToEnd(bool noFlush) {
 void X12Reader::Flush() {
     if (_flushed) return;
     if (_jsonWriter) _jsonWriter->End();
+    if (_validator) _validator->Validate(*_payload);
     _flushed = true;
+}
+
+ValidationSet* X12Reader::GetErrors() {
+    if (!HasFlag(_mode, OperationMode::Validate)) throw std::runtime_error("Enable Validate mode.");
+    if (!_flushed || !_validator) return nullptr;
+    return &_validator->Result();
 }
 
 std::string_view X12Reader::GetJson() const {
@@ -338,6 +356,7 @@ Rov::Uridodu::Separators X12Reader::ReadSeparatorsAt(std::string_view text) {
 void X12Reader::SeparatorsChanged() {
     _tagByte = SegmentHelper::TagByte(Separators());
     if (_jsonWriter) _jsonWriter->SetSeparators(Separators());
+    if (_validator) _validator->UseSeparators(Separators());
 }
 
 }  // namespace Rov::Uridodu

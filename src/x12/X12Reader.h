@@ -9,29 +9,36 @@
 #include "x12/MessageContext.h"
 #include "x12/OperationMode.h"
 #include "x12/ReadOptions.h"
+#include "x12/SegmentValidator.h"
 
 namespace Rov::Uridodu {
 
 class IModelClient;
 class JWriter;
 class ParseSet;
+class ValidationSet;
 
 // The reader of one X12 input. Construction finds the delimiters in the ISA
 // header (unless the options give them); Read then handles one segment at a
-// time: it places the segment at its template position (ParseSet) and, in
-// JSON mode, writes it into the parsed-interchange JSON (JWriter). Any
-// failure while a segment is handled becomes a parse error and ends the
-// reading. Each later ISA brings its own delimiters (see BaseReader::
-// NextSegment); Separators() are always those of the interchange being read.
+// time: it places the segment at its template position (ParseSet) and hands
+// the placed segment to its consumers: in JSON mode the JSON writer
+// (JWriter), which writes it into the parsed-interchange JSON, and in
+// validation mode the validator, which checks it. Any failure while a
+// segment is handled becomes a parse error and ends the reading. At the end
+// of the input Flush closes the JSON and runs the validator's end pass.
+// Each later ISA brings its own delimiters (see BaseReader::NextSegment);
+// Separators() are always those of the interchange being read.
 class X12Reader : public BaseReader {
 public:
     // input: the caller's bytes, read in place; they must outlive the reader.
     // options may be null. A failure of the ISA analysis (std::runtime_error
     // or ParserException at position 0) ends the construction.
     // Every constructor runs InitSeparators first, before any other state of
-    // the reader is set up.
+    // the reader is set up. In validation mode makeValidator makes the
+    // validator (with the options' ValidateOptions, or none: its defaults);
+    // a reader in that mode without it fails to be built.
     X12Reader(std::string_view input, std::shared_ptr<const IModelClient> client, OperationMode mode,
-              const ReadOptions* options);
+              const ReadOptions* options, SegmentValidator::Factory makeValidator = nullptr);
     // A reader that only cuts segments (no template source, no output).
     explicit X12Reader(std::string_view input, const ReadOptions* options = nullptr);
     ~X12Reader() override;
@@ -41,13 +48,21 @@ public:
     bool Read();
     // Reads until Read answers false, then flushes unless told not to.
     void ReadToEnd(bool noFlush = false);
-    // The end-of-input work (closing the JSON document), done once; a
-    // failure passes to the caller and leaves it undone.
+    // The end-of-input work (closing the JSON document, then the
+    // validator's end pass), done once; a failure passes to the caller and
+    // leaves it undone.
     void Flush();
     // The JSON published by the last Read step (a finished split part), or
     // the whole document after Flush; empty after a step that wrote nothing.
     // Fails with "Enable JSON mode." outside JSON mode.
     std::string_view GetJson() const;
+    // The validation result once Flush has completed; null before. Fails
+    // with "Enable Validate mode." outside validation mode.
+    ValidationSet* GetErrors();
+    // The acknowledgment settings of the validator; null without one.
+    const Rov::Uridodu::AckOptions* AckOptions() const noexcept {
+        return _validator ? &_validator->AckOptions() : nullptr;
+    }
 
     OperationMode Mode() const noexcept { return _mode; }
     ParseSet& ParseContext() noexcept { return *_payload; }
@@ -79,6 +94,7 @@ private:
     OperationMode _mode = OperationMode::Default;
     std::unique_ptr<ParseSet> _payload;
     std::unique_ptr<JWriter> _jsonWriter;
+    std::unique_ptr<SegmentValidator> _validator;
     std::optional<std::string> _modelName;
     std::optional<std::string> _lastGroupHeader;
     int32_t _segmentCounter = 0;

@@ -1,0 +1,437 @@
+#include "validation/X12Validator.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "formats/FSet.h"
+#include "formats/Failures.h"
+#include "x12/ParseSet.h"
+#include "x12/PlacedSegments.h"
+
+namespace Rov::Uridodu {
+namespace {
+
+constexpr int32_t kTooManyElements = 13;
+constexpr int32_t kTooManyComponents = 22;
+constexpr int32_t kDuplicateTransactionSet = 208;
+constexpr int32_t kDuplicateGroup = 306;
+constexpr int32_t kDuplicateInterchange = 425;
+constexpr int32_t kUnexpected = 501;
+constexpr int32_t kFormatServiceFailed = 502;
+
+std::string_view TrimLineBreaks(std::string_view text) noexcept {
+    const std::size_t first = text.find_first_not_of("\r\n");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of("\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+Utf8Char Encoded(const std::optional<char32_t>& c) noexcept { return c ? Utf8Char(*c) : Utf8Char(); }
+
+const ValidateOptions& Defaults() {
+    static const ValidateOptions defaults;
+    return defaults;
+}
+
+}  // namespace
+
+X12Validator::X12Validator(const Separators& separators, const ValidateOptions* options)
+    : _options(options ? *options : Defaults()), _checks(_options) {
+    UseSeparators(separators);
+}
+
+X12Validator::~X12Validator() = default;
+
+std::unique_ptr<SegmentValidator> X12Validator::Make(const Separators& separators, const ValidateOptions* options) {
+    return std::make_unique<X12Validator>(separators, options);
+}
+
+void X12Validator::UseSeparators(const Separators& separators) {
+    _separators = separators;
+    _element = Utf8Char(separators.DataElement);
+    _component = Encoded(separators.ComponentDataElement);
+    _repetition = Encoded(separators.RepetitionDataElement);
+}
+
+// --- what is known of the templates ------------------------------------------
+
+void X12Validator::Forget(const FSet& set) {
+    _segments.Clear();
+    _composites.Clear();
+    _children.clear();
+    _elements.Clear();
+    _described = &set;
+}
+
+X12Validator::SegmentInfo& X12Validator::DescribeSegment(int32_t ordinal, const FSet& set) {
+    if (_described != &set) Forget(set);
+    SegmentInfo& known = _segments.At(ordinal);
+    if (known.SegmentTerm) return known;
+
+    SegmentInfo info;
+    const Term& term = set.GetTerm(ordinal);
+    const Segment& definition = set.GetSegment(term.Id);
+    info.Definition = &definition;
+    const std::string_view tag = definition.Tag ? std::string_view(*definition.Tag) : std::string_view();
+    // Compared exactly: a template segment named "st" is a body segment.
+    if (tag == "ISA") info.Kind = Role::Interchange;
+    else if (tag == "IEA") info.Kind = Role::InterchangeTrailer;
+    else if (tag == "GS") info.Kind = Role::Group;
+    else if (tag == "GE") info.Kind = Role::GroupTrailer;
+    else if (tag == "ST") info.Kind = Role::Message;
+    else if (tag == "SE") info.Kind = Role::MessageTrailer;
+    else if (tag == "HL") info.Kind = Role::Hl;
+    info.Numbered = definition.SeqC && !definition.SeqC->empty();
+    if (info.Kind == Role::Body || info.Kind == Role::Hl) {
+        const std::size_t begin = _children.size();
+        try {
+            if (definition.S)
+                for (const int32_t child : *definition.S) _children.push_back(&set.GetTerm(child));
+        } catch (...) {
+            _children.resize(begin);
+            throw;
+        }
+        info.ChildBegin = static_cast<uint32_t>(begin);
+        info.ChildCount = static_cast<uint32_t>(_children.size() - begin);
+        if (definition.Rules) info.Syntax = definition.Syntax ? definition.Syntax : SyntaxRules::Read(*definition.Rules);
+    }
+    info.SegmentTerm = &term;
+    known = std::move(info);
+    return known;
+}
+
+const X12Validator::CompositeInfo& X12Validator::DescribeComposite(const Term& term, const FSet& set) {
+    if (_described != &set) Forget(set);
+    CompositeInfo& known = _composites.At(term.O);
+    if (known.Definition) return known;
+
+    CompositeInfo info;
+    const Composite& definition = set.GetComposite(term.Id);
+    const std::size_t begin = _children.size();
+    try {
+        if (definition.S)
+            for (const int32_t component : *definition.S) _children.push_back(&set.GetTerm(component));
+    } catch (...) {
+        _children.resize(begin);
+        throw;
+    }
+    info.ComponentBegin = static_cast<uint32_t>(begin);
+    info.ComponentCount = static_cast<uint32_t>(_children.size() - begin);
+    if (definition.Rules) info.Syntax = definition.Syntax ? definition.Syntax : SyntaxRules::Read(*definition.Rules);
+    info.Definition = &definition;
+    known = std::move(info);
+    return known;
+}
+
+// A balancing rule looks only at the elements of the segments it names, so a
+// segment no rule names skips the rules. Rules only ever come with a merge,
+// which adds them at the end of the list.
+bool X12Validator::Ruled(SegmentInfo& info, const FSet& set) const {
+    const std::size_t count = set.Rules ? set.Rules->size() : 0;
+    for (std::size_t i = info.RulesSeen; i < count && !info.Ruled; ++i)
+        for (const Rule::Key& key : (*set.Rules)[i]->Keys())
+            if (key.first == info.SegmentTerm->O) info.Ruled = true;
+    info.RulesSeen = count;
+    return info.Ruled;
+}
+
+// --- one segment ------------------------------------------------------------------
+
+void X12Validator::Validate(std::string_view segment, int32_t ordinal, const FSet& set,
+                            std::optional<std::string_view> messageId) {
+    if (_options.SNIPLevel < 2) return;
+    _maxErrorsReached = ValidateSegments(segment, ordinal, set, messageId);
+}
+
+bool X12Validator::ValidateSegments(std::string_view segment, int32_t ordinal, const FSet& set,
+                                    std::optional<std::string_view> messageId) {
+    const bool limitReached = _result.ErrorsCount() >= _options.MaxErrors;
+    const std::string_view text = TrimLineBreaks(segment);
+    if (text.empty()) {
+        ++_segmentIndex;
+        return limitReached;
+    }
+    SegmentInfo& info = DescribeSegment(ordinal, set);
+    const int32_t counter = _segmentIndex;
+    const Segment& definition = *info.Definition;
+    switch (info.Kind) {
+    case Role::Interchange:
+        _result.AddEnvelope(counter, text, definition, _separators);
+        break;
+    case Role::InterchangeTrailer:
+        _result.AddEnvelopeTrailer(counter, text, definition, _separators);
+        break;
+    case Role::Group:
+        _result.AddGroup(counter, text, definition, _separators);
+        break;
+    case Role::GroupTrailer:
+        _result.AddGroupTrailer(counter, text, definition, _separators);
+        break;
+    case Role::Message:
+        if (messageId && _result.AddMessage(counter, text, definition, _separators, *messageId)) {
+            _seq.clear();
+            _hl.Clear();
+        }
+        break;
+    case Role::MessageTrailer:
+        if (_result.AddMessageTrailer(counter, text, definition, _separators)) {
+            if (limitReached) {
+                _hl.Clear();
+                _seq.clear();
+            } else {
+                EndTransactionSet(set);
+            }
+        }
+        break;
+    case Role::Body:
+    case Role::Hl:
+        if (!limitReached) ValidateBody(text, info, counter, set);
+        break;
+    }
+    ++_segmentIndex;
+    return limitReached;
+}
+
+void X12Validator::EndTransactionSet(const FSet& set) {
+    _hl.Validate(_options.SkipHLSeq, _result, set);
+    _hl.Clear();
+    // Any order: the result is put in order when it is read.
+    if (!_options.SkipSeqCount)
+        for (const auto& [key, numbers] : _seq) numbers.Validate(_result, set);
+    _seq.clear();
+    if (_options.SNIPLevel >= 3 && set.Rules)
+        for (const auto& rule : *set.Rules) rule->Validate(_result, set);
+}
+
+void X12Validator::ValidateBody(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set) {
+    const Term& term = *info.SegmentTerm;
+    // This segment begins the next occurrence of a loop whose last one
+    // collected sequence numbers.
+    if (!_options.SkipSeqCount && !_seq.empty()) {
+        if (const auto numbers = _seq.find(term.O); numbers != _seq.end()) {
+            numbers->second.Validate(_result, set);
+            _seq.erase(numbers);
+        }
+    }
+    if (info.Numbered) SeqContext::Collect(_seq, text, *info.Definition, term, counter, _separators.DataElement, set);
+    if (info.Kind == Role::Hl) _hl.Add(text, *info.Definition, term, counter, _separators.DataElement, set);
+    ValidateSegment(text, info, counter, set);
+}
+
+void X12Validator::ValidateSegment(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set) {
+    if (text.empty()) return;
+    const int32_t segmentOrdinal = info.SegmentTerm->O;
+    ElementCutter parts(text, _element);
+    parts.Skip();  // the tag
+    RuleContext* rules = nullptr;
+    if (_options.SNIPLevel >= 4 && info.Syntax) {
+        _segmentRules.Reset(*info.Syntax, segmentOrdinal, counter);
+        rules = &_segmentRules;
+    }
+    const bool balancing = _options.SNIPLevel >= 3 && set.Rules && Ruled(info, set);
+
+    std::string_view previous;
+    bool more = true;
+    for (uint32_t k = 0; k < info.ChildCount; ++k) {
+        const Term& child = *_children[info.ChildBegin + k];
+        // Missing trailing elements are checked as empty values.
+        std::string_view value;
+        if (more) more = parts.Next(value);
+        const auto position = static_cast<int32_t>(k);
+        if (rules) rules->Add(position + 1, value, child.O, position, 0, 0);
+        if (child.T == KindElement) {
+            ValidateElement(value, previous, child, segmentOrdinal, counter, position, 0, 0, set);
+        } else if (child.T == KindComposite) {
+            ValidateComposite(value, child, segmentOrdinal, counter, position, set);
+        } else {
+            throw std::runtime_error("Unexpected term type " + std::to_string(child.T) + " in segment " +
+                                     info.Definition->Tag.value_or(""));
+        }
+        previous = value;
+        if (balancing)
+            for (const auto& rule : *set.Rules) rule->Add(segmentOrdinal, counter, child.O, position + 1, value, _result, set);
+    }
+    std::string_view extra;
+    if (more && parts.Next(extra))
+        _result.AddError(segmentOrdinal, counter, 0, static_cast<int32_t>(info.ChildCount), 0, kTooManyElements,
+                         std::nullopt, set);
+    if (rules) rules->Validate(_result, set);
+}
+
+void X12Validator::ValidateComposite(std::string_view value, const Term& term, int32_t segmentOrdinal,
+                                     int32_t counter, int32_t k, const FSet& set) {
+    if (_component.Size == 0) throw ArgumentNullError("ComponentDataElement");
+    if (const int32_t code = ElementValidator::ValidateUsage(value, term)) {
+        _result.AddError(segmentOrdinal, counter, term.O, k, 0, code, std::nullopt, set);
+        return;
+    }
+    if (value.empty()) return;
+    int32_t repetitions = 0;
+    if (_repetition.Size != 0) {
+        ElementCutter pieces(value, _repetition);
+        std::string_view piece;
+        while (pieces.Next(piece)) {
+            ValidateSingleComposite(piece, term, segmentOrdinal, counter, k, repetitions + 1, set);
+            ++repetitions;
+        }
+    } else {
+        ValidateSingleComposite(value, term, segmentOrdinal, counter, k, 0, set);
+    }
+    if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
+        _result.AddError(segmentOrdinal, counter, term.O, k, repetitions, code, std::nullopt, set);
+}
+
+void X12Validator::ValidateSingleComposite(std::string_view value, const Term& term, int32_t segmentOrdinal,
+                                           int32_t counter, int32_t k, int32_t r, const FSet& set) {
+    const CompositeInfo& composite = DescribeComposite(term, set);
+    RuleContext* rules = nullptr;
+    if (_options.SNIPLevel >= 4 && composite.Syntax) {
+        _compositeRules.Reset(*composite.Syntax, segmentOrdinal, counter);
+        rules = &_compositeRules;
+    }
+    ElementCutter parts(value, _component);
+    std::string_view previous;
+    bool more = true;
+    const uint32_t components = composite.ComponentCount;
+    const uint32_t begin = composite.ComponentBegin;
+    for (uint32_t c = 0; c < components; ++c) {
+        // Every component is checked as a simple element, whatever its kind.
+        const Term& component = *_children[begin + c];
+        std::string_view part;
+        if (more) more = parts.Next(part);
+        const auto position = static_cast<int32_t>(c);
+        if (rules) rules->Add(position + 1, part, component.O, k, position, r);
+        ValidateElement(part, previous, component, segmentOrdinal, counter, k, position, r, set);
+        previous = part;
+    }
+    std::string_view extra;
+    if (more && parts.Next(extra))
+        _result.AddError(segmentOrdinal, counter, 0, k, static_cast<int32_t>(components), r, kTooManyComponents,
+                         std::nullopt, set);
+    if (rules) rules->Validate(_result, set);
+}
+
+void X12Validator::ValidateElement(std::string_view value, std::string_view previous, const Term& term,
+                                   int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
+                                   const FSet& set) {
+    if (const int32_t code = ElementValidator::ValidateUsage(value, term)) {
+        _result.AddError(segmentOrdinal, counter, term.O, k, c, r, code, std::nullopt, set);
+        return;
+    }
+    if (value.empty()) return;
+    int32_t repetitions = 0;
+    if (_repetition.Size != 0) {
+        ElementCutter pieces(value, _repetition);
+        std::string_view piece;
+        while (pieces.Next(piece)) {
+            ValidateSingleElement(piece, previous, term, segmentOrdinal, counter, k, c, repetitions + 1, set);
+            ++repetitions;
+        }
+    } else {
+        ValidateSingleElement(value, previous, term, segmentOrdinal, counter, k, c, r, set);
+    }
+    if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
+        _result.AddError(segmentOrdinal, counter, term.O, k, c, repetitions, code, std::string(value), set);
+}
+
+void X12Validator::ValidateSingleElement(std::string_view value, std::string_view previous, const Term& term,
+                                         int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
+                                         const FSet& set) {
+    const ElementTable::Entry& element = _elements.Get(term, set);
+    const ElementValidator::Findings found =
+        _checks.CheckValue(value, previous, *element.Definition, element.Kind, element.Id, set);
+    for (const int32_t code : {found.Type, found.Length, found.Period})
+        if (code != 0) _result.AddError(segmentOrdinal, counter, term.O, k, c, r, code, std::string(value), set);
+}
+
+// --- the end pass ----------------------------------------------------------------
+
+void X12Validator::Validate(const ParseSet& parseSet) {
+    const auto& errors = parseSet.Errors();
+    if (errors) {
+        for (const ErrorSet& error : *errors)
+            if (error.Code == kUnexpected || error.Code == kFormatServiceFailed)
+                throw std::runtime_error("Validation was aborted due to critical parsing errors.");
+        _result.AddErrors(*errors);
+    }
+    ValidateStructure(parseSet);
+    _result.SetDataCount(static_cast<int32_t>(parseSet.Data()->size()));
+}
+
+void X12Validator::ValidateStructure(const ParseSet& parseSet) {
+    const PlacedSegments* data = parseSet.Data();
+    if (!data) throw ArgumentNullError("Data");
+    const FSet* set = parseSet.Format();
+    if (!set) throw ArgumentNullError("Format");
+
+    _parseErrorPositions.clear();
+    _parseErrorsDropped = false;
+    if (const auto& errors = parseSet.Errors()) {
+        for (const ErrorSet& error : *errors) _parseErrorPositions.push_back(error.Index - 1);
+        std::sort(_parseErrorPositions.begin(), _parseErrorPositions.end());
+        _parseErrorsDropped = errors->size() > static_cast<std::size_t>(ParseSet::MaxErrors);
+    }
+
+    // Control numbers are views into the records' own texts, which stay put
+    // while the pass runs.
+    std::unordered_set<std::string_view> interchanges;
+    std::unordered_set<std::string_view> groups;
+    std::unordered_set<std::string_view> transactionSets;
+    for (EnvelopeErrorContext& envelope : _result.Envelopes()) {
+        envelope.Validate(_result);
+        const std::string_view interchange = envelope.ControlNumber();
+        if (!interchange.empty() && !interchanges.insert(interchange).second)
+            _result.AddError(envelope.Header().Index(), kDuplicateInterchange);
+        groups.clear();
+        for (GroupErrorContext& group : envelope.Groups()) {
+            group.Validate(_result);
+            const std::string_view number = group.ControlNumber();
+            if (!number.empty() && !groups.insert(number).second)
+                _result.AddError(group.Header().Index(), kDuplicateGroup);
+            transactionSets.clear();
+            for (MessageErrorContext& message : group.Messages()) {
+                if (HasParsingErrors(message, *data)) {
+                    message.SetHasParsingErrors(true);
+                    continue;
+                }
+                message.Validate(_result);
+                const std::string_view control = message.ControlNumber();
+                if (!control.empty() && !transactionSets.insert(control).second)
+                    _result.AddError(message.Header().Index(), kDuplicateTransactionSet);
+                Walk(message, *data, *set);
+            }
+        }
+    }
+}
+
+bool X12Validator::HasParsingErrors(const MessageErrorContext& message, const PlacedSegments& data) const {
+    if (_parseErrorPositions.empty() || !message.Trailer()) return false;
+    const int32_t header = message.Header().Index();
+    const int32_t trailer = message.Trailer()->Index();
+    if (header < 0 || trailer < header || static_cast<std::size_t>(trailer) >= data.size()) return false;
+    // Errors past the parser's limit were not kept, and a segment the parser
+    // left unplaced shows as a gap in the positions, its error kept or not.
+    if (_parseErrorsDropped) return true;
+    const auto first = static_cast<std::size_t>(header);
+    const auto last = static_cast<std::size_t>(trailer);
+    if (!data.Consecutive(first, last)) return true;
+    const auto at = std::lower_bound(_parseErrorPositions.begin(), _parseErrorPositions.end(), data.Position(first));
+    return at != _parseErrorPositions.end() && *at <= data.Position(last);
+}
+
+void X12Validator::Walk(const MessageErrorContext& message, const PlacedSegments& data, const FSet& set) {
+    if (!message.Trailer() || _options.SNIPLevel < 2) return;
+    // Structure errors stop at the limit, like element errors.
+    if (_maxErrorsReached || _result.ErrorsCount() >= _options.MaxErrors) return;
+    const int32_t header = message.Header().Index();
+    const int32_t trailer = message.Trailer()->Index();
+    if (header < 0 || trailer <= header || static_cast<std::size_t>(trailer) >= data.size()) return;
+    const Message& definition = set.GetMessage(message.Id());
+    const auto first = static_cast<std::size_t>(header);
+    const std::span<const int32_t> ordinals = data.Ordinals().subspan(first, static_cast<std::size_t>(trailer) - first + 1);
+    _walk.Run(ordinals, data.Position(first), definition, set, _result, _options.MaxErrors);
+}
+
+}  // namespace Rov::Uridodu

@@ -25,6 +25,8 @@
 #include "formats/TemplateMap.h"
 #include "formats/TemplateResolverContext.h"
 #include "interface/ParseConfig.h"
+#include "validation/ValidationSet.h"
+#include "validation/ValidationSetJson.h"
 #include "validation/X12Validator.h"
 #include "x12/ByteBuffer.h"
 #include "x12/ErrorSet.h"
@@ -521,27 +523,43 @@ int X12Functions::RunParse(std::shared_ptr<IModelClient> client, const std::uint
         ~DisposeAtExit() { reader.Dispose(); }
     } dispose{reader};
 
-    reader.ReadToEnd(false);
+    reader.ReadToEnd(true);
+    // A recorded 501 or 502 is logged before the flush: in modes 2 and 3 it
+    // makes the end-of-input validation fail, which would otherwise leave
+    // only that failure's message in the log.
     const auto& errors = reader.ParseContext().Errors();
-    if (errors && !errors->empty()) {
-        ReportRecordedFailures(*errors);
-        return errors->front().Code;
-    }
+    if (errors && !errors->empty()) ReportRecordedFailures(*errors);
+    reader.Flush();
+    if (errors && !errors->empty()) return errors->front().Code;
     const std::string_view json = reader.GetJson();
     if (json.empty()) return X12TOOLS_PARSER_FAILED;
-    std::string validation;
+    total = OutputSize({json.size()});
+    Rov::Uridodu::ByteBuffer validation;
     if (HasFlag(flags, OperationMode::Validate)) {
-        validation = ValidationOutput(reader);
+        // parse takes the acknowledgment settings from the "ack" section,
+        // whether or not there is a "validate" section.
+        const Rov::Uridodu::AckOptions ack =
+            configuration && configuration->Ack ? configuration->Ack->ToAckOptions() : Rov::Uridodu::AckOptions{};
+        if (const int status = ValidationOutput(reader, ack, validation)) return status;
+        total = OutputSize({json.size(), validation.Size()});
         jsonLength = static_cast<int>(json.size());
     }
-    total = OutputSize({json.size(), validation.size()});
-    return CopyOutput({json, validation}, total, output, outputCapacity);
+    return CopyOutput({json, validation.View()}, total, output, outputCapacity);
 }
 
-std::string X12Functions::ValidationOutput(X12Reader&) {
-    // The validation-result JSON (with the acknowledgment in mode 3) goes
-    // here, for parse and for the last step of a split alike.
-    throw std::logic_error("Validation is not implemented in this build of the library.");
+int X12Functions::ValidationOutput(X12Reader& reader, const Rov::Uridodu::AckOptions& ack,
+                                   Rov::Uridodu::ByteBuffer& output) {
+    Rov::Uridodu::ValidationSet* result = reader.GetErrors();
+    if (result == nullptr) return X12TOOLS_VALIDATION_FAILED;
+    if (HasFlag(reader.Mode(), OperationMode::Ack)) {
+        // The acknowledgment (X12Ack with the reader's separators and ack)
+        // is written into result->SetAck here.
+        (void)ack;
+        throw std::logic_error("Acknowledgments are not implemented in this build of the library.");
+    }
+    Rov::Uridodu::ValidationSetJson::Write(*result, output);
+    if (output.Size() == 0) return X12TOOLS_VALIDATION_SERIALIZER_FAILED;
+    return X12TOOLS_OK;
 }
 
 int X12Functions::RunStartSplit(std::shared_ptr<IModelClient> client, const std::uint8_t* x12, int x12Length,
@@ -603,16 +621,22 @@ int X12Functions::RunSplit(const std::shared_ptr<X12Reader>& reader, int& total,
         reader->Flush();
         const std::string_view json = reader->GetJson();
         if (json.empty()) return RecordSplitFailure(reader, X12TOOLS_PARSER_FAILED);
-        std::string validation;
+        total = OutputSize({json.size()});
+        Rov::Uridodu::ByteBuffer validation;
         if (HasFlag(reader->Mode(), OperationMode::Validate)) {
-            validation = ValidationOutput(*reader);
+            // A split acknowledges with its reader's settings.
+            const Rov::Uridodu::AckOptions* settings = reader->AckOptions();
+            if (const int status =
+                    ValidationOutput(*reader, settings ? *settings : Rov::Uridodu::AckOptions{}, validation))
+                return RecordSplitFailure(reader, status);
+            total = OutputSize({json.size(), validation.Size()});
             jsonLength = static_cast<int>(json.size());
         }
-        total = OutputSize({json.size(), validation.size()});
+        const std::string_view tail = validation.View();
         std::vector<std::uint8_t> result;
         result.reserve(static_cast<std::size_t>(total));
         result.insert(result.end(), json.begin(), json.end());
-        result.insert(result.end(), validation.begin(), validation.end());
+        result.insert(result.end(), tail.begin(), tail.end());
         SetPendingResult(std::move(result));
     } catch (...) {
         RecordSplitFailure(reader, X12TOOLS_UNEXPECTED_ERROR);

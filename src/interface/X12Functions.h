@@ -13,6 +13,8 @@
 #include "x12/ParserException.h"
 
 namespace Rov::Uridodu {
+class AckOptions;
+class ByteBuffer;
 class ErrorSet;
 class IModelClient;
 class X12Reader;
@@ -141,9 +143,13 @@ private:
                         int outputCapacity, int& written);
     static int RunStartMerge(const std::uint8_t* json, int length);
     static int RunMerge(const std::shared_ptr<Rov::Uridodu::X12Writer>& writer, int& segmentLength);
-    // The validation-result JSON that follows the data JSON in modes 2 and
-    // 3, for parse and for the last step of a split.
-    static std::string ValidationOutput(Rov::Uridodu::X12Reader& reader);
+    // The step that closes parse and the last step of a split in modes 2 and
+    // 3: the validation result of the flushed reader, in mode 3 with the
+    // acknowledgment written with `ack`, serialised as the validation-result
+    // JSON into `output`. Answers 0, or 618 when the reader holds no
+    // validation result, or 619 when its JSON came out empty.
+    static int ValidationOutput(Rov::Uridodu::X12Reader& reader, const Rov::Uridodu::AckOptions& ack,
+                                Rov::Uridodu::ByteBuffer& output);
 };
 
 }  // namespace Korvantis::X12::Tools

@@ -532,19 +532,28 @@ TEST_F(Roads, SplitErrorStays) {
     EXPECT_EQ(run.parts.size(), 2u);
 }
 
-// Modes 2 and 3 hand out the parts; the last step needs the validator, which
-// this build lacks: 501 with a log line, again on every later call.
+// Mode 2 hands out the parts, then the rest of the document followed by the
+// validation result of the whole input, as parse gives it. Mode 3 needs the
+// acknowledgment writer, which this build lacks: its last step fails with
+// 501, again on every later call.
 TEST_F(Roads, SplitInValidationModes) {
     const std::string x12 = Fixture("850_sample.x12");
     const std::string config = R"({"split":{"segment_id":"ST"},"validate":{},"ack":{"gen997":true}})";
-    for (int mode : {X12TOOLS_MODE_VALIDATE, X12TOOLS_MODE_ACKNOWLEDGE}) {
-        SCOPED_TRACE(mode);
-        const SplitRun run = SplitAll(x12, config, mode);
+    {
+        const SplitRun run = SplitAll(x12, config, X12TOOLS_MODE_VALIDATE);
         EXPECT_EQ(run.parts.size(), 2u);
-        EXPECT_EQ(run.status, X12TOOLS_UNEXPECTED_ERROR);
-        int total = -1, jsonLength = -1;
-        std::uint8_t done = 7;
-        EXPECT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_UNEXPECTED_ERROR);
-        EXPECT_EQ(done, 0);
+        ASSERT_EQ(run.status, X12TOOLS_OK);
+        ASSERT_GT(run.jsonLength, 0);
+        const std::string document = run.final.substr(0, static_cast<std::size_t>(run.jsonLength));
+        const std::string validation = run.final.substr(static_cast<std::size_t>(run.jsonLength));
+        EXPECT_EQ(X12ToolsTesting::JsonProblem(document), std::nullopt);
+        EXPECT_EQ(validation, R"({"errors":[],"errors_count":0,"data_count":34})");
     }
+    const SplitRun run = SplitAll(x12, config, X12TOOLS_MODE_ACKNOWLEDGE);
+    EXPECT_EQ(run.parts.size(), 2u);
+    EXPECT_EQ(run.status, X12TOOLS_UNEXPECTED_ERROR);
+    int total = -1, jsonLength = -1;
+    std::uint8_t done = 7;
+    EXPECT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_UNEXPECTED_ERROR);
+    EXPECT_EQ(done, 0);
 }

@@ -172,8 +172,7 @@ TEST_F(Parse, ModesAndConfigurations) {
                   X12TOOLS_MODE_INVALID);
         EXPECT_EQ(total, -7);
     }
-    // Validation is not part of this build: modes 2 and 3 fail rather than pretend.
-    EXPECT_EQ(Run(input, X12TOOLS_MODE_VALIDATE).status, X12TOOLS_UNEXPECTED_ERROR);
+    // Acknowledgments are not part of this build: mode 3 fails rather than pretends.
     EXPECT_EQ(Run(input, X12TOOLS_MODE_ACKNOWLEDGE).status, X12TOOLS_UNEXPECTED_ERROR);
 
     const std::string null = "null";

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include "HostLibrary.h"
+#include "JsonChecks.h"
 
 namespace {
 
@@ -154,13 +158,133 @@ TEST_F(Parse, DataErrorsBecomeTheStatus) {
         {"a later ISA whose component separator is a letter",
          kISA + "IEA*0*000000001~" + kISA.substr(0, kISA.size() - 2) + "B~IEA*0*000000001~", 427},
     };
+    // Mode 2 answers the same: the validation of an input with parse errors
+    // is never handed out, and never fails in their place.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ParseResult r = Run(c.input);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.total, 0);
-        EXPECT_EQ(r.jsonLength, 0);
+        for (const int mode : {X12TOOLS_MODE_PARSE, X12TOOLS_MODE_VALIDATE}) {
+            SCOPED_TRACE(std::string(c.what) + " in mode " + std::to_string(mode));
+            ParseResult r = Run(c.input, mode);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.total, 0);
+            EXPECT_EQ(r.jsonLength, 0);
+        }
     }
+}
+
+// Mode 2: the data JSON, exactly as mode 1 gives it, then the
+// validation-result JSON; *jsonLength is where the second begins.
+TEST_F(Parse, ValidationModeOnTheFixtures) {
+    const std::string clean = R"({"errors":[],"errors_count":0,"data_count":)";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string data;        // the data JSON
+        std::string validation;  // the validation-result JSON
+    };
+    std::string plantedPo = Fixture("850_sample.x12");
+    plantedPo.replace(plantedPo.find("BEG*00*SA*PO-1001**20261215"), 27, "BEG*00*SA*PO-1001**20261315");
+    std::string plantedAsn = Fixture("856_sample.x12");
+    plantedAsn.replace(plantedAsn.find("TD5*B*2"), 7, "TD5*B^X*2");
+    plantedAsn.replace(plantedAsn.find("SE*26*0701"), 10, "SE*27*0701");
+    const Case cases[] = {
+        {"850", Fixture("850_sample.x12"), Fixture("850_sample.parsed.json"), clean + "34}"},
+        {"856", Fixture("856_sample.x12"), Fixture("856_sample.parsed.json"), clean + "30}"},
+        {"mixed", Fixture("mixed_sample.x12"), Fixture("mixed_sample.parsed.json"), clean + "46}"},
+        {"850 with a 13th month", plantedPo, "",
+         R"({"errors":[{"index":4,"element_index":5,"composite_index":1,"repetition_index":0,"code":26,)"
+         R"("message":"Invalid date - the date format is incorrect"}],"errors_count":1,"data_count":34})"},
+        {"856 with a repeated code and a wrong count", plantedAsn, "",
+         R"({"errors":[{"index":6,"element_index":1,"composite_index":1,"repetition_index":2,"code":17,)"
+         R"("message":"Invalid EDI code"},)"
+         R"({"index":6,"element_index":1,"composite_index":1,"repetition_index":2,"code":21,)"
+         R"("message":"Data element exceeded the maximum allowed repetitions"},)"
+         R"({"index":28,"element_index":0,"composite_index":0,"repetition_index":0,"code":204,)"
+         R"("message":"Number of included segments does not match actual count"}],"errors_count":3,"data_count":30})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParseResult r = Run(c.input, X12TOOLS_MODE_VALIDATE);
+        ASSERT_EQ(r.status, X12TOOLS_OK);
+        EXPECT_EQ(r.total, static_cast<int>(r.json.size()));
+        ASSERT_GT(r.jsonLength, 0);
+        const std::string data = r.json.substr(0, static_cast<std::size_t>(r.jsonLength));
+        const std::string validation = r.json.substr(static_cast<std::size_t>(r.jsonLength));
+        EXPECT_EQ(data, c.data.empty() ? Run(c.input).json : c.data);
+        EXPECT_EQ(validation, c.validation);
+        EXPECT_EQ(X12ToolsTesting::JsonProblem(validation), std::nullopt);
+    }
+}
+
+// The size query counts both documents; the retry writes exactly that many
+// bytes, the same as a call with a larger buffer.
+TEST_F(Parse, SizeQueryInValidationMode) {
+    const std::string input = Fixture("856_sample.x12");
+    int total = 0, jsonLength = -1;
+    EXPECT_EQ(x.Parse(Bytes(input), Length(input), X12TOOLS_MODE_VALIDATE, nullptr, 0, nullptr, 0, &total,
+                      &jsonLength),
+              X12TOOLS_BUFFER_TOO_SMALL);
+    const int data = static_cast<int>(Fixture("856_sample.parsed.json").size());
+    const std::string validation = R"({"errors":[],"errors_count":0,"data_count":30})";
+    EXPECT_EQ(jsonLength, data);
+    EXPECT_EQ(total, data + static_cast<int>(validation.size()));
+    std::string small(static_cast<std::size_t>(total - 1), '#');
+    EXPECT_EQ(x.Parse(Bytes(input), Length(input), X12TOOLS_MODE_VALIDATE, nullptr, 0,
+                      reinterpret_cast<std::uint8_t*>(small.data()), total - 1, &total, &jsonLength),
+              X12TOOLS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(small, std::string(small.size(), '#'));
+    std::string large(static_cast<std::size_t>(total) + 16, '#');
+    EXPECT_EQ(x.Parse(Bytes(input), Length(input), X12TOOLS_MODE_VALIDATE, nullptr, 0,
+                      reinterpret_cast<std::uint8_t*>(large.data()), total + 16, &total, &jsonLength),
+              X12TOOLS_OK);
+    EXPECT_EQ(large.substr(static_cast<std::size_t>(data), validation.size()), validation);
+    EXPECT_EQ(large.substr(static_cast<std::size_t>(total)), std::string(16, '#'));
+}
+
+// A format set whose loop L (T, then loop M) lets its inner loop M begin with
+// the same term T: the parser places a second T as M's trigger, while the
+// structure walk, which starts a new repetition of L at every T, then meets
+// the Z after it where L has no place for it. Mode 1 still gives its JSON;
+// mode 2 fails cleanly with 501 instead of handing out a result that checked
+// nothing.
+TEST_F(Parse, AFormatSetTheStructureWalkCannotFollowIs501) {
+    const auto dir = ScratchDirectory("malformed-format-set");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "850.json") << R"({
+  "Elements": {"900001": {"Tag": "143", "Min": 3, "Max": 3, "T": "X12_AN"},
+               "900002": {"Tag": "329", "Min": 4, "Max": 9, "T": "X12_AN"},
+               "900003": {"Tag": "96", "Min": 1, "Max": 10, "T": "X12_N0"}},
+  "Segments": {"101": {"Tag": "ST", "S": [50, 51]}, "102": {"Tag": "T", "S": []},
+               "103": {"Tag": "SE", "S": [52, 53]}, "104": {"Tag": "Z", "S": []}},
+  "Groups": {"105": {"Tag": "L", "S": [46, 47]}, "106": {"Tag": "M", "S": [46, 48]}},
+  "Messages": {"850_004010ASCX12": {"Format": "X12", "Version": "004010", "Type": "850", "S": [44, 45, 49]}},
+  "Terms": {
+    "44": {"Id": 101, "L": 0, "T": 5, "O": 44, "P": 1, "U": "M", "R": "1", "D": "ST", "PId": 0},
+    "45": {"Id": 105, "L": 0, "T": 6, "O": 45, "P": 2, "U": "O", "R": ">1", "D": "L", "PId": 0},
+    "46": {"Id": 102, "L": 1, "T": 5, "O": 46, "P": 1, "U": "M", "R": "1", "D": "T", "PId": 45},
+    "47": {"Id": 106, "L": 1, "T": 6, "O": 47, "P": 2, "U": "O", "R": "1", "D": "M", "PId": 45},
+    "48": {"Id": 104, "L": 2, "T": 5, "O": 48, "P": 2, "U": "O", "R": "1", "D": "Z", "PId": 47},
+    "49": {"Id": 103, "L": 0, "T": 5, "O": 49, "P": 3, "U": "M", "R": "1", "D": "SE", "PId": 0},
+    "50": {"Id": 900001, "L": 1, "T": 2, "O": 50, "P": 1, "U": "M", "R": "1", "D": "Code_1", "PId": 44},
+    "51": {"Id": 900002, "L": 1, "T": 2, "O": 51, "P": 2, "U": "M", "R": "1", "D": "Number_2", "PId": 44},
+    "52": {"Id": 900003, "L": 1, "T": 2, "O": 52, "P": 1, "U": "M", "R": "1", "D": "Count_1", "PId": 49},
+    "53": {"Id": 900002, "L": 1, "T": 2, "O": 53, "P": 2, "U": "M", "R": "1", "D": "Number_2", "PId": 49}
+  },
+  "OrdinalIndex": 54
+})";
+    const std::string map = R"({"maps":{"850:004010":{"type":1,"name":"850.json","location":")" + dir.string() +
+                            R"("}}})";
+    ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
+    const std::string input = kISA + "GS*PO*S*R*20261217*0930*1*X*004010~ST*850*0001~T~T~Z~SE*5*0001~GE*1*1~" +
+                              "IEA*1*000000001~";
+    EXPECT_EQ(Run(input).status, X12TOOLS_OK);
+    const auto log = dir / "parse.log";
+    ASSERT_EQ(x.InitLogger(Bytes(log.string()), Length(log.string()), 4), X12TOOLS_OK);
+    const ParseResult r = Run(input, X12TOOLS_MODE_VALIDATE);
+    EXPECT_EQ(r.status, X12TOOLS_UNEXPECTED_ERROR);
+    EXPECT_EQ(r.total, 0);
+    ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+    EXPECT_NE(ReadWholeFile(log).find("] [4] Validation failed!"), std::string::npos) << ReadWholeFile(log);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Parse, ModesAndConfigurations) {

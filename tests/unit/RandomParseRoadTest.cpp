@@ -20,6 +20,7 @@
 #include "formats/FSet.h"
 #include "formats/IModelClient.h"
 #include "formats/SegmentHelper.h"
+#include "validation/X12Validator.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
 #include "x12/X12Writer.h"
@@ -310,7 +311,9 @@ std::size_t MarkerField(const std::vector<std::string>& segment) {
 // One input: interchanges of groups of transaction sets, then disordered:
 // segments dropped, repeated, swapped, moved, and TA1, GS, GE, ST, IEA and
 // ISA segments put anywhere.
-std::vector<std::vector<std::string>> RandomInput(std::mt19937& random, std::vector<RandomTemplate>& templates) {
+// disorder: segments are dropped, swapped, repeated and strewn about.
+std::vector<std::vector<std::string>> RandomInput(std::mt19937& random, std::vector<RandomTemplate>& templates,
+                                                  bool disorder = true) {
     auto roll = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     std::vector<std::vector<std::string>> in;
     const unsigned interchanges = 1 + roll(2);
@@ -329,6 +332,7 @@ std::vector<std::vector<std::string>> RandomInput(std::mt19937& random, std::vec
         }
         in.push_back({"IEA", "", "000000001"});
     }
+    if (!disorder) return in;
     const std::vector<std::vector<std::string>> envelope = {
         {"TA1", "", "261217", "0930", "A", "000"}, {"GS", "", "S", "R", "20261217", "0930", "1", "X", "005010"},
         {"GE", "", "1"}, {"IEA", "", "1"}, {"ISA"}, {"ST", "850", "", "005010"}, {"SE", "", "1"}};
@@ -494,6 +498,53 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
             EXPECT_EQ(written, kept);
         }
         if (HasFailure()) break;
+    }
+}
+
+// The structure walk follows wherever the parser placed segments: over the
+// same random templates and disordered inputs, the end of a validating read
+// never finds a segment the walk could not reach ("Validation failed!").
+// Transaction sets holding parse errors are not walked; all others must be
+// followed whole. Every other input is in template order, so that every
+// transaction set of it is walked.
+TEST(RandomParseRoad, TheStructureWalkFollowsTheParser) {
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 300; ++round) {
+        std::map<std::string, std::vector<unsigned>> forms;
+        std::vector<RandomTemplate> templates;
+        templates.emplace_back(random, forms, "850", 1000000, round % 4 == 0, true);
+        templates.emplace_back(random, forms, "856", 2000000, round % 4 == 0, true);
+        auto client = std::make_shared<TemplatesByMessage>();
+        client->documents.emplace("850", templates[0].Document());
+        client->documents.emplace("856", templates[1].Document());
+        std::string input = kHeader;
+        for (const std::vector<std::string>& segment : RandomInput(random, templates, round % 2 == 0)) {
+            std::string text;
+            if (segment[0] == "ISA") text = kHeader.substr(0, kHeader.size() - 1);
+            else
+                for (const std::string& field : segment) text += (text.empty() ? "" : "*") + field;
+            input += text + "~";
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + "\n" + input);
+        ValidateOptions options;
+        options.SNIPLevel = 4;
+        options.MaxErrors = 1000000;
+        ReadOptions read;
+        read.ValidateOptions = options;
+        X12Reader reader(input, client, OperationMode::Json | OperationMode::Validate, &read, &X12Validator::Make);
+        try {
+            reader.ReadToEnd(false);
+            ASSERT_NE(reader.GetErrors(), nullptr);
+        } catch (const std::exception& e) {
+            // A failure recorded while reading (an ST without control
+            // number, say) stops the validation as it should.
+            bool critical = false;
+            for (const ErrorSet& error : reader.ParseContext().Errors().value_or(std::vector<ErrorSet>{}))
+                critical = critical || error.Code == 501 || error.Code == 502;
+            ASSERT_TRUE(critical) << e.what() << "\n" << client->documents["850"] << "\n"
+                                  << client->documents["856"];
+            ASSERT_STREQ(e.what(), "Validation was aborted due to critical parsing errors.");
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "formats/Separators.h"
@@ -16,7 +19,9 @@ public:
     // The next piece; false once every piece has been handed out.
     bool Next(std::string_view& piece) noexcept {
         if (_done) return false;
-        const std::size_t end = _delimiter.FindIn(_text, _start);
+        // Pieces are a few bytes long: a plain scan for a one-byte delimiter
+        // beats a call into memchr for each.
+        const std::size_t end = _delimiter.Size == 1 ? FindByte(_start) : _delimiter.FindIn(_text, _start);
         if (end == std::string_view::npos) {
             piece = _text.substr(_start);
             _done = true;
@@ -34,6 +39,28 @@ public:
     }
 
 private:
+    std::size_t FindByte(std::size_t from) const noexcept {
+        const char delimiter = _delimiter.Bytes[0];
+        const char* const p = _text.data();
+        const std::size_t n = _text.size();
+        std::size_t i = from;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: a byte equal to the delimiter becomes
+            // zero, and the lowest flagged zero byte is the first match.
+            const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(delimiter);
+            for (; i + 8 <= n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                const uint64_t x = w ^ pattern;
+                const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+                if (zero != 0) return i + (static_cast<std::size_t>(std::countr_zero(zero)) >> 3);
+            }
+        }
+        for (; i < n; ++i)
+            if (p[i] == delimiter) return i;
+        return std::string_view::npos;
+    }
+
     std::string_view _text;
     Utf8Char _delimiter;
     std::size_t _start = 0;

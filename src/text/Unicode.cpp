@@ -190,7 +190,7 @@ void AppendRepairedUtf8(std::string& out, std::string_view bytes) {
     }
 }
 
-std::size_t Utf16Length(std::string_view text) noexcept {
+std::size_t Utf16LengthOfAnyText(std::string_view text) noexcept {
     std::size_t units = 0;
     for (unsigned char b : text) {
         // Every byte that is not a continuation byte starts a character;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -97,9 +99,41 @@ std::size_t ValidUtf8Length(std::string_view text) noexcept;
 // Appends bytes to out with every ill-formed sequence replaced by U+FFFD.
 void AppendRepairedUtf8(std::string& out, std::string_view bytes);
 
+// Whether every byte of the text is below 0x80. Values are short, so they
+// are read in at most a few overlapping words rather than byte by byte.
+inline bool IsAscii(std::string_view text) noexcept {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    const auto word8 = [p](std::size_t at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return w;
+    };
+    const auto word4 = [p](std::size_t at) {
+        uint32_t w;
+        std::memcpy(&w, p + at, 4);
+        return w;
+    };
+    if (n >= 8) {
+        uint64_t any = word8(n - 8);
+        for (std::size_t i = 0; i + 8 <= n; i += 8) any |= word8(i);
+        return (any & 0x8080808080808080u) == 0;
+    }
+    if (n >= 4) return ((word4(0) | word4(n - 4)) & 0x80808080u) == 0;
+    unsigned any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x80) == 0;
+}
+
+// Number of UTF-16 code units of the UTF-8 text outside ASCII; see Utf16Length.
+std::size_t Utf16LengthOfAnyText(std::string_view text) noexcept;
+
 // Number of UTF-16 code units of the UTF-8 text (a character outside the
-// Basic Multilingual Plane counts two).
-std::size_t Utf16Length(std::string_view text) noexcept;
+// Basic Multilingual Plane counts two). The validator counts the length of
+// every element value; ASCII text, the usual kind, is told apart first.
+inline std::size_t Utf16Length(std::string_view text) noexcept {
+    return IsAscii(text) ? text.size() : Utf16LengthOfAnyText(text);
+}
 
 // Byte offset of the first occurrence of c in text at or after from, or
 // npos. Works on raw input too: a well-formed sequence is found only where

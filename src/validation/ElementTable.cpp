@@ -4,7 +4,7 @@
 
 namespace Rov::Uridodu {
 
-const ElementTable::Entry& ElementTable::LookUp(const Term& term, const FSet& set) {
+ElementTable::Entry& ElementTable::LookUp(const Term& term, const FSet& set) {
     Entry entry;
     entry.Definition = &set.GetElement(term.Id);
     entry.Id = term.Id;
@@ -17,6 +17,15 @@ const ElementTable::Entry& ElementTable::LookUp(const Term& term, const FSet& se
     if (ordinal >= _byOrdinal.size()) _byOrdinal.resize(ordinal + 1);
     _byOrdinal[ordinal] = entry;
     return _byOrdinal[ordinal];
+}
+
+std::size_t ElementTable::CodesSize(const FSet& set) noexcept { return set.Codes ? set.Codes->size() : 0; }
+
+const CodeList& ElementTable::LookUpCodes(Entry& entry, const FSet& set) {
+    const std::size_t seen = CodesSize(set);
+    entry.CodeListOf = &set.GetCodeList(entry.Id);
+    entry.CodesSeen = seen;
+    return *entry.CodeListOf;
 }
 
 }  // namespace Rov::Uridodu

@@ -24,20 +24,34 @@ public:
         const Element* Definition = nullptr;
         int32_t Id = 0;
         ElementValidator::Kind Kind;
+        // The compiled code list of a coded type, once asked for (Codes).
+        const CodeList* CodeListOf = nullptr;
+        std::size_t CodesSeen = 0;  // the size of the format set's Codes when it had no list
     };
 
     // The entry of a kind-2 term; fails as FSet::GetElement does when the
     // term's element is missing (nothing is kept then).
-    const Entry& Get(const Term& term, const FSet& set) {
+    Entry& Get(const Term& term, const FSet& set) {
         const auto ordinal = static_cast<uint32_t>(term.O);
         if (ordinal < _byOrdinal.size() && _byOrdinal[ordinal].Definition) return _byOrdinal[ordinal];
         return LookUp(term, set);
     }
 
+    // The element's code list, as FSet::GetCodeList gives it, asked of the
+    // format set once: again only while it has none and the set's Codes
+    // table has grown since (a later merge may bring it).
+    static const CodeList& Codes(Entry& entry, const FSet& set) {
+        if (entry.CodeListOf && (!entry.CodeListOf->Empty() || entry.CodesSeen == CodesSize(set)))
+            return *entry.CodeListOf;
+        return LookUpCodes(entry, set);
+    }
+
     void Clear() noexcept { _byOrdinal.clear(); }
 
 private:
-    const Entry& LookUp(const Term& term, const FSet& set);
+    Entry& LookUp(const Term& term, const FSet& set);
+    static const CodeList& LookUpCodes(Entry& entry, const FSet& set);
+    static std::size_t CodesSize(const FSet& set) noexcept;
 
     // Ordinals are small and dense; one far outside is looked up each time.
     static constexpr uint32_t kDenseLimit = 1u << 20;

@@ -70,14 +70,11 @@ ElementValidator::Kind ElementValidator::Describe(const Element& element) noexce
 ElementValidator::Findings ElementValidator::CheckValue(std::string_view value, std::string_view qualifier,
                                                         const Element& element, Kind kind, int32_t elementId,
                                                         const FSet& set) const {
-    Findings findings;
     // Only a coded type reads its code list: no lookup for the others.
-    findings.Type = kind.Type == ValueType::Code ? CheckType(kind.Type, value, set.GetCodeList(elementId))
-                                                 : CheckType(kind.Type, value, CodeList());
-    findings.Length = CheckLength(value, element, kind.Length);
-    if (kind.Period) findings.Period = ValidateDtp(value, qualifier);
-    return findings;
+    return CheckValue(value, qualifier, element, kind,
+                      kind.Type == ValueType::Code ? set.GetCodeList(elementId) : CodeList());
 }
+
 
 int32_t ElementValidator::ValidateX12Type(std::string_view value, const Element& element,
                                           const CodeList& codes) const {

@@ -74,6 +74,17 @@ public:
     // The same with the element already described.
     Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& element, Kind kind,
                         int32_t elementId, const FSet& set) const;
+    // The same with the element's code list at hand (it is read only for a
+    // coded type). Inline: a Findings handed back from a call is stored in
+    // parts and read back whole, which stalls the caller once per value.
+    Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& element, Kind kind,
+                        const CodeList& codes) const {
+        Findings findings;
+        findings.Type = CheckType(kind.Type, value, codes);
+        findings.Length = CheckLength(value, element, kind.Length);
+        if (kind.Period) findings.Period = ValidateDtp(value, qualifier);
+        return findings;
+    }
 
     // The value check the element's type name selects: X12_N* numeric, X12_ID*
     // code list (none when the list is empty), X12_AN, X12_R, X12_DT, X12_TM.

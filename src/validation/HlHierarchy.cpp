@@ -33,20 +33,24 @@ constexpr int32_t kSlotPositions[3] = {0, 1, 3};
 
 void HlHierarchy::Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
                       char32_t dataElementSeparator, const FSet& set) {
-    const int32_t templateParent = set.GetHLParent(term);
+    const auto find = [this](int32_t ordinal) -> HlTerm* {
+        for (HlTerm& known : _terms)
+            if (known.Ordinal == ordinal) return &known;
+        return nullptr;
+    };
+    if (!find(term.O)) _terms.push_back(HlTerm{term.O, set.GetHLParent(term), -1});
+    HlTerm& own = *find(term.O);
     int32_t parent = -1;
-    if (templateParent >= 0) {
-        const auto found = _lastAtTerm.find(templateParent);
-        if (found != _lastAtTerm.end()) parent = found->second;
-    }
+    if (own.TemplateParent >= 0)
+        if (const HlTerm* level = find(own.TemplateParent)) parent = level->Last;
     const auto index = static_cast<int32_t>(_contexts.size());
     _contexts.emplace_back(segment, definition, term, position, dataElementSeparator, index, parent);
-    _lastAtTerm[term.O] = index;
+    own.Last = index;
 }
 
 void HlHierarchy::Clear() noexcept {
     _contexts.clear();
-    _lastAtTerm.clear();
+    for (HlTerm& known : _terms) known.Last = -1;
 }
 
 HlHierarchy::Key HlHierarchy::KeyOf(std::string_view text, int32_t index) noexcept {

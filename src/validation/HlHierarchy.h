@@ -49,7 +49,15 @@ private:
     bool HasChild(const HlContext& hl) const;
 
     std::vector<HlContext> _contexts;
-    std::unordered_map<int32_t, int32_t> _lastAtTerm;  // term ordinal -> index of the last HL placed there
+    // The HL terms met so far (a template has a handful): each one's template
+    // parent level, looked up once, and the last HL placed there in the
+    // transaction set (-1: none yet).
+    struct HlTerm {
+        int32_t Ordinal;
+        int32_t TemplateParent;
+        int32_t Last;
+    };
+    std::vector<HlTerm> _terms;
     // Per check: HL01 texts with their HL's index, and HL02 texts, sorted
     // by hash first, so that sorting and searching compare integers and
     // reach the text only on equal hashes.

@@ -32,12 +32,34 @@ bool Holds(std::span<const int32_t> list, int32_t ordinal) noexcept {
 
 }  // namespace
 
+MessageWalk::TermFacts& MessageWalk::LookUpFacts(int32_t ordinal, const FSet& set) {
+    const auto at = static_cast<uint32_t>(ordinal);
+    TermFacts* facts;
+    if (at < kDenseLimit) {
+        if (at >= _facts.size()) _facts.resize(at + 1);
+        facts = &_facts[at];
+    } else {
+        facts = &_outside[ordinal];
+    }
+    if (!facts->Definition) {
+        const Term& term = set.GetTerm(ordinal);
+        facts->Most = Most(term);
+        // The members of a loop or group are looked up when the walk meets
+        // it, as a template whose group has none fails only then.
+        if (term.T == KindLoop || term.T == KindAllGroup) facts->Members = *set.GetLoop(term.Id).S;
+        facts->Definition = &term;
+    }
+    return *facts;
+}
+
 std::span<const int32_t> MessageWalk::StartsOf(int32_t ordinal, const FSet& set) {
-    const auto known = _starts.find(ordinal);
-    if (known != _starts.end()) return known->second;
-    const int32_t one[1] = {ordinal};
-    // Map nodes do not move, so the answer stays valid while more are added.
-    return _starts.emplace(ordinal, set.GetSearchOrdinals(one)).first->second;
+    TermFacts& facts = FactsOf(ordinal, set);
+    if (!facts.StartsKnown) {
+        const int32_t one[1] = {ordinal};
+        facts.Starts = set.GetSearchOrdinals(one);
+        facts.StartsKnown = true;
+    }
+    return facts.Starts;
 }
 
 uint32_t MessageWalk::CutAt(const Frame& frame, std::size_t after, uint32_t from, uint32_t end, const FSet& set) {
@@ -65,7 +87,8 @@ void MessageWalk::PushOrdered(std::span<const int32_t> children, uint32_t begin,
 void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, const Message& message,
                       const FSet& set, ValidationSet& result, int32_t maxErrors) {
     if (_set != &set) {
-        _starts.clear();
+        _facts.clear();
+        _outside.clear();
         _set = &set;
     }
     _ordinals = ordinals;
@@ -98,7 +121,9 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
 
         for (std::size_t ci = 0; ci < frame.ChildCount; ++ci) {
             const int32_t child = ChildAt(frame, ci);
-            const Term& term = set.GetTerm(child);
+            const TermFacts& facts = FactsOf(child, set);
+            const Term& term = *facts.Definition;
+            const uint32_t most = facts.Most;
             const bool open = !taken && cursor < end;
             switch (term.T) {
             case KindSegment: {
@@ -108,15 +133,13 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                 }
                 uint32_t next = cursor;
                 while (next < end && _ordinals[next] == child) _visited[next++] = 1;
-                const uint32_t most = Most(term);
                 if (next - cursor > most) result.AddError(child, position(cursor + most), kSegmentTooOften, set);
                 last = position(next - 1);
                 cursor = next;
                 break;
             }
             case KindLoop: {
-                const Group& loop = set.GetLoop(term.Id);
-                const std::span<const int32_t> members = *loop.S;
+                const std::span<const int32_t> members = facts.Members;
                 const int32_t trigger = members.front();
                 if (!open || _ordinals[cursor] != trigger) {
                     missing(trigger, term);
@@ -138,15 +161,14 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     }
                     Push(members, from, cut, frame.Depth + 1);
                     last = position(from);
-                    if (repetitions > Most(term)) result.AddError(child, last, kLoopTooOften, set);
+                    if (repetitions > most) result.AddError(child, last, kLoopTooOften, set);
                 }
                 if (cut < end) cursor = cut;
                 else taken = true;
                 break;
             }
             case KindAllGroup: {
-                const Group& group = set.GetLoop(term.Id);
-                const std::span<const int32_t> members = *group.S;
+                const std::span<const int32_t> members = facts.Members;
                 const std::span<const int32_t> starts = StartsOf(child, set);
                 if (!open || !Holds(starts, _ordinals[cursor])) {
                     if (!starts.empty()) missing(starts.front(), term);
@@ -186,7 +208,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     }
                     const int32_t firstSeen = _seen.front();
                     pushRepetition(from, cut);
-                    if (repetitions > Most(term)) result.AddError(firstSeen, last, kLoopTooOften, set);
+                    if (repetitions > most) result.AddError(firstSeen, last, kLoopTooOften, set);
                 }
                 if (cut < end) cursor = cut;
                 else taken = true;

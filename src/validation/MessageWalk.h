@@ -48,7 +48,23 @@ private:
         uint32_t End;
         uint32_t Depth;           // frames above it
     };
-    // The ordinals that can begin a term, once per term.
+    // What the walk reads of one term, looked up once per term.
+    struct TermFacts {
+        const Term* Definition = nullptr;  // null: not looked up yet
+        uint32_t Most = 0;                 // SegmentHelper::GetMax, 0 for 0 or less
+        std::span<const int32_t> Members;  // of a loop or any-order group
+        bool StartsKnown = false;
+        std::vector<int32_t> Starts;       // the ordinals that can begin the term
+    };
+    // The facts of a term; the reference lasts until the next call.
+    TermFacts& FactsOf(int32_t ordinal, const FSet& set) {
+        const auto at = static_cast<uint32_t>(ordinal);
+        if (at < _facts.size() && _facts[at].Definition) return _facts[at];
+        return LookUpFacts(ordinal, set);
+    }
+    TermFacts& LookUpFacts(int32_t ordinal, const FSet& set);
+    // The ordinals that can begin a term. The view stays valid for the life
+    // of the walk object: each list lives on the heap of its own.
     std::span<const int32_t> StartsOf(int32_t ordinal, const FSet& set);
     int32_t ChildAt(const Frame& frame, std::size_t i) const noexcept {
         return frame.Children ? frame.Children[i] : _orders[frame.OrderBegin + i];
@@ -69,8 +85,11 @@ private:
     std::vector<int32_t> _order;    // scratch of SortAllSequence
     std::vector<int32_t> _seen;     // starts met in one any-order repetition
     std::vector<int32_t> _later;    // starts of the terms after a loop or group
-    const FSet* _set = nullptr;     // the format set _starts describes
-    std::unordered_map<int32_t, std::vector<int32_t>> _starts;
+    const FSet* _set = nullptr;     // the format set the facts describe
+    // By ordinal: ordinals are small and dense; the few far outside live in a map.
+    static constexpr uint32_t kDenseLimit = 1u << 20;
+    std::vector<TermFacts> _facts;
+    std::unordered_map<int32_t, TermFacts> _outside;
 };
 
 }  // namespace Rov::Uridodu

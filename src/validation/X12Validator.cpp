@@ -1,12 +1,15 @@
 #include "validation/X12Validator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 #include "formats/FSet.h"
 #include "formats/Failures.h"
+#include "text/WholeNumber.h"
 #include "x12/ParseSet.h"
 #include "x12/PlacedSegments.h"
 
@@ -22,6 +25,8 @@ constexpr int32_t kUnexpected = 501;
 constexpr int32_t kFormatServiceFailed = 502;
 
 std::string_view TrimLineBreaks(std::string_view text) noexcept {
+    const auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    if (!text.empty() && !lineBreak(text.front()) && !lineBreak(text.back())) return text;
     const std::size_t first = text.find_first_not_of("\r\n");
     if (first == std::string_view::npos) return {};
     const std::size_t last = text.find_last_not_of("\r\n");
@@ -29,6 +34,32 @@ std::string_view TrimLineBreaks(std::string_view text) noexcept {
 }
 
 Utf8Char Encoded(const std::optional<char32_t>& c) noexcept { return c ? Utf8Char(*c) : Utf8Char(); }
+
+const CodeList kNoCodes;
+
+// Whether the text holds the byte. Values are short: read in at most a few
+// overlapping words, not byte by byte.
+inline bool HoldsByte(std::string_view text, char byte) noexcept {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n < 8 || std::endian::native != std::endian::little) return text.find(byte) != std::string_view::npos;
+    const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(byte);
+    const auto matches = [&](std::size_t at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        const uint64_t x = w ^ pattern;
+        return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+    };
+    for (std::size_t i = 0; i + 8 <= n; i += 8)
+        if (matches(i)) return true;
+    return matches(n - 8);
+}
+
+// The count of repetitions above which ValidateRepetitions answers 21.
+int32_t RepeatLimit(const Term& term) {
+    const std::optional<int32_t> limit = term.R ? WholeNumber::ParseInt32(*term.R) : std::nullopt;
+    return limit ? *limit : std::numeric_limits<int32_t>::max();
+}
 
 const ValidateOptions& Defaults() {
     static const ValidateOptions defaults;
@@ -88,7 +119,10 @@ X12Validator::SegmentInfo& X12Validator::DescribeSegment(int32_t ordinal, const 
         const std::size_t begin = _children.size();
         try {
             if (definition.S)
-                for (const int32_t child : *definition.S) _children.push_back(&set.GetTerm(child));
+                for (const int32_t child : *definition.S) {
+                    const Term& childTerm = set.GetTerm(child);
+                    _children.push_back(Child{&childTerm, RepeatLimit(childTerm)});
+                }
         } catch (...) {
             _children.resize(begin);
             throw;
@@ -112,7 +146,10 @@ const X12Validator::CompositeInfo& X12Validator::DescribeComposite(const Term& t
     const std::size_t begin = _children.size();
     try {
         if (definition.S)
-            for (const int32_t component : *definition.S) _children.push_back(&set.GetTerm(component));
+            for (const int32_t component : *definition.S) {
+                const Term& componentTerm = set.GetTerm(component);
+                _children.push_back(Child{&componentTerm, RepeatLimit(componentTerm)});
+            }
     } catch (...) {
         _children.resize(begin);
         throw;
@@ -140,13 +177,13 @@ bool X12Validator::Ruled(SegmentInfo& info, const FSet& set) const {
 // --- one segment ------------------------------------------------------------------
 
 void X12Validator::Validate(std::string_view segment, int32_t ordinal, const FSet& set,
-                            std::optional<std::string_view> messageId) {
+                            const std::optional<std::string_view>& messageId) {
     if (_options.SNIPLevel < 2) return;
     _maxErrorsReached = ValidateSegments(segment, ordinal, set, messageId);
 }
 
 bool X12Validator::ValidateSegments(std::string_view segment, int32_t ordinal, const FSet& set,
-                                    std::optional<std::string_view> messageId) {
+                                    const std::optional<std::string_view>& messageId) {
     const bool limitReached = _result.ErrorsCount() >= _options.MaxErrors;
     const std::string_view text = TrimLineBreaks(segment);
     if (text.empty()) {
@@ -220,11 +257,55 @@ void X12Validator::ValidateBody(std::string_view text, SegmentInfo& info, int32_
     ValidateSegment(text, info, counter, set);
 }
 
+// The elements of a segment after its tag, into _parts; answers how many.
+// A one-byte separator is found eight bytes at a time, every match of a word
+// taken from its mask, so a segment costs one pass whatever its elements.
+std::size_t X12Validator::SplitElements(std::string_view text) {
+    _parts.clear();
+    if (_element.Size != 1 || std::endian::native != std::endian::little) {
+        ElementCutter cutter(text, _element);
+        cutter.Skip();
+        std::string_view piece;
+        while (cutter.Next(piece)) _parts.push_back(piece);
+        return _parts.size();
+    }
+    const char separator = _element.Bytes[0];
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(separator);
+    std::size_t start = std::string_view::npos;  // of the element being cut; npos while in the tag
+    const auto cut = [&](std::size_t at) {
+        if (start != std::string_view::npos) _parts.emplace_back(p + start, at - start);
+        start = at + 1;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t x = w ^ pattern;
+        // A byte equal to the separator becomes zero; the borrow of the
+        // subtraction can flag a byte above a true zero, so only the lowest
+        // flag is trusted and the word is tested again past it.
+        uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+        while (zero != 0) {
+            const std::size_t at = i + (static_cast<std::size_t>(std::countr_zero(zero)) >> 3);
+            cut(at);
+            const std::size_t shift = (at - i + 1) * 8;
+            if (shift >= 64) break;
+            const uint64_t rest = x | (~uint64_t{0} >> (64 - shift));  // bytes up to the match: not zero
+            zero = (rest - 0x0101010101010101u) & ~rest & 0x8080808080808080u;
+        }
+    }
+    for (; i < n; ++i)
+        if (p[i] == separator) cut(i);
+    if (start != std::string_view::npos) _parts.emplace_back(p + start, n - start);
+    return _parts.size();
+}
+
 void X12Validator::ValidateSegment(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set) {
     if (text.empty()) return;
     const int32_t segmentOrdinal = info.SegmentTerm->O;
-    ElementCutter parts(text, _element);
-    parts.Skip();  // the tag
+    const std::size_t count = SplitElements(text);
     RuleContext* rules = nullptr;
     if (_options.SNIPLevel >= 4 && info.Syntax) {
         _segmentRules.Reset(*info.Syntax, segmentOrdinal, counter);
@@ -233,36 +314,38 @@ void X12Validator::ValidateSegment(std::string_view text, SegmentInfo& info, int
     const bool balancing = _options.SNIPLevel >= 3 && set.Rules && Ruled(info, set);
 
     std::string_view previous;
-    bool more = true;
+    const Child* const children = _children.data() + info.ChildBegin;
     for (uint32_t k = 0; k < info.ChildCount; ++k) {
-        const Term& child = *_children[info.ChildBegin + k];
-        // Missing trailing elements are checked as empty values.
-        std::string_view value;
-        if (more) more = parts.Next(value);
+        const Child& child = children[k];
+        // Missing trailing elements are checked as empty values. A view into
+        // _parts is copied: checking a composite may refill nothing of it,
+        // but the value must not depend on that.
+        const std::string_view value = k < count ? _parts[k] : std::string_view();
         const auto position = static_cast<int32_t>(k);
-        if (rules) rules->Add(position + 1, value, child.O, position, 0, 0);
-        if (child.T == KindElement) {
+        const Term& term = *child.ChildTerm;
+        if (rules) rules->Add(position + 1, value, term.O, position, 0, 0);
+        if (term.T == KindElement) {
             ValidateElement(value, previous, child, segmentOrdinal, counter, position, 0, 0, set);
-        } else if (child.T == KindComposite) {
+        } else if (term.T == KindComposite) {
             ValidateComposite(value, child, segmentOrdinal, counter, position, set);
         } else {
-            throw std::runtime_error("Unexpected term type " + std::to_string(child.T) + " in segment " +
+            throw std::runtime_error("Unexpected term type " + std::to_string(term.T) + " in segment " +
                                      info.Definition->Tag.value_or(""));
         }
         previous = value;
         if (balancing)
-            for (const auto& rule : *set.Rules) rule->Add(segmentOrdinal, counter, child.O, position + 1, value, _result, set);
+            for (const auto& rule : *set.Rules) rule->Add(segmentOrdinal, counter, term.O, position + 1, value, _result, set);
     }
-    std::string_view extra;
-    if (more && parts.Next(extra))
+    if (count > info.ChildCount)
         _result.AddError(segmentOrdinal, counter, 0, static_cast<int32_t>(info.ChildCount), 0, kTooManyElements,
                          std::nullopt, set);
     if (rules) rules->Validate(_result, set);
 }
 
-void X12Validator::ValidateComposite(std::string_view value, const Term& term, int32_t segmentOrdinal,
+void X12Validator::ValidateComposite(std::string_view value, const Child& child, int32_t segmentOrdinal,
                                      int32_t counter, int32_t k, const FSet& set) {
     if (_component.Size == 0) throw ArgumentNullError("ComponentDataElement");
+    const Term& term = *child.ChildTerm;
     if (const int32_t code = ElementValidator::ValidateUsage(value, term)) {
         _result.AddError(segmentOrdinal, counter, term.O, k, 0, code, std::nullopt, set);
         return;
@@ -279,8 +362,9 @@ void X12Validator::ValidateComposite(std::string_view value, const Term& term, i
     } else {
         ValidateSingleComposite(value, term, segmentOrdinal, counter, k, 0, set);
     }
-    if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
-        _result.AddError(segmentOrdinal, counter, term.O, k, repetitions, code, std::nullopt, set);
+    if (repetitions > child.RepeatLimit)
+        if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
+            _result.AddError(segmentOrdinal, counter, term.O, k, repetitions, code, std::nullopt, set);
 }
 
 void X12Validator::ValidateSingleComposite(std::string_view value, const Term& term, int32_t segmentOrdinal,
@@ -298,11 +382,11 @@ void X12Validator::ValidateSingleComposite(std::string_view value, const Term& t
     const uint32_t begin = composite.ComponentBegin;
     for (uint32_t c = 0; c < components; ++c) {
         // Every component is checked as a simple element, whatever its kind.
-        const Term& component = *_children[begin + c];
+        const Child& component = _children[begin + c];
         std::string_view part;
         if (more) more = parts.Next(part);
         const auto position = static_cast<int32_t>(c);
-        if (rules) rules->Add(position + 1, part, component.O, k, position, r);
+        if (rules) rules->Add(position + 1, part, component.ChildTerm->O, k, position, r);
         ValidateElement(part, previous, component, segmentOrdinal, counter, k, position, r, set);
         previous = part;
     }
@@ -313,35 +397,64 @@ void X12Validator::ValidateSingleComposite(std::string_view value, const Term& t
     if (rules) rules->Validate(_result, set);
 }
 
-void X12Validator::ValidateElement(std::string_view value, std::string_view previous, const Term& term,
-                                   int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
-                                   const FSet& set) {
+inline void X12Validator::ValidateElement(std::string_view value, std::string_view previous, const Child& child,
+                                          int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
+                                          const FSet& set) {
+    const Term& term = *child.ChildTerm;
     if (const int32_t code = ElementValidator::ValidateUsage(value, term)) {
         _result.AddError(segmentOrdinal, counter, term.O, k, c, r, code, std::nullopt, set);
         return;
     }
     if (value.empty()) return;
-    int32_t repetitions = 0;
     if (_repetition.Size != 0) {
-        ElementCutter pieces(value, _repetition);
-        std::string_view piece;
-        while (pieces.Next(piece)) {
-            ValidateSingleElement(piece, previous, term, segmentOrdinal, counter, k, c, repetitions + 1, set);
-            ++repetitions;
+        // Most values hold one repetition: checked as that piece at once.
+        if (_repetition.Size == 1 && !HoldsByte(value, _repetition.Bytes[0])) {
+            ValidateSingleElement(value, previous, term, segmentOrdinal, counter, k, c, 1, set);
+            if (1 > child.RepeatLimit)
+                if (const int32_t code = ElementValidator::ValidateRepetitions(value, 1, term))
+                    _result.AddError(segmentOrdinal, counter, term.O, k, c, 1, code, std::string(value), set);
+            return;
         }
-    } else {
-        ValidateSingleElement(value, previous, term, segmentOrdinal, counter, k, c, r, set);
+        ValidateRepetitions(value, previous, child, segmentOrdinal, counter, k, c, set);
+        return;
     }
-    if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
-        _result.AddError(segmentOrdinal, counter, term.O, k, c, repetitions, code, std::string(value), set);
+    ValidateSingleElement(value, previous, term, segmentOrdinal, counter, k, c, r, set);
+    // Without a repetition separator the count stays 0.
+    if (0 > child.RepeatLimit)
+        if (const int32_t code = ElementValidator::ValidateRepetitions(value, 0, term))
+            _result.AddError(segmentOrdinal, counter, term.O, k, c, 0, code, std::string(value), set);
 }
 
-void X12Validator::ValidateSingleElement(std::string_view value, std::string_view previous, const Term& term,
-                                         int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
-                                         const FSet& set) {
-    const ElementTable::Entry& element = _elements.Get(term, set);
-    const ElementValidator::Findings found =
-        _checks.CheckValue(value, previous, *element.Definition, element.Kind, element.Id, set);
+void X12Validator::ValidateRepetitions(std::string_view value, std::string_view previous, const Child& child,
+                                       int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c,
+                                       const FSet& set) {
+    const Term& term = *child.ChildTerm;
+    int32_t repetitions = 0;
+    ElementCutter pieces(value, _repetition);
+    std::string_view piece;
+    while (pieces.Next(piece)) {
+        ValidateSingleElement(piece, previous, term, segmentOrdinal, counter, k, c, repetitions + 1, set);
+        ++repetitions;
+    }
+    if (repetitions > child.RepeatLimit)
+        if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
+            _result.AddError(segmentOrdinal, counter, term.O, k, c, repetitions, code, std::string(value), set);
+}
+
+inline void X12Validator::ValidateSingleElement(std::string_view value, std::string_view previous, const Term& term,
+                                                int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c,
+                                                int32_t r, const FSet& set) {
+    ElementTable::Entry& element = _elements.Get(term, set);
+    const CodeList& codes = element.Kind.Type == ElementValidator::ValueType::Code ? ElementTable::Codes(element, set)
+                                                                                   : kNoCodes;
+    const ElementValidator::Findings found = _checks.CheckValue(value, previous, *element.Definition, element.Kind, codes);
+    if (found.Type != 0 || found.Length != 0 || found.Period != 0) [[unlikely]]
+        ReportValue(found, value, term, segmentOrdinal, counter, k, c, r, set);
+}
+
+void X12Validator::ReportValue(const ElementValidator::Findings& found, std::string_view value, const Term& term,
+                               int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
+                               const FSet& set) {
     for (const int32_t code : {found.Type, found.Length, found.Period})
         if (code != 0) _result.AddError(segmentOrdinal, counter, term.O, k, c, r, code, std::string(value), set);
 }
@@ -375,34 +488,41 @@ void X12Validator::ValidateStructure(const ParseSet& parseSet) {
     }
 
     // Control numbers are views into the records' own texts, which stay put
-    // while the pass runs.
-    std::unordered_set<std::string_view> interchanges;
-    std::unordered_set<std::string_view> groups;
-    std::unordered_set<std::string_view> transactionSets;
+    // while the pass runs. Duplicates are found by sorting the numbers of a
+    // list once rather than by a set that allocates per record.
+    _interchangeNumbers.clear();
     for (EnvelopeErrorContext& envelope : _result.Envelopes()) {
         envelope.Validate(_result);
-        const std::string_view interchange = envelope.ControlNumber();
-        if (!interchange.empty() && !interchanges.insert(interchange).second)
-            _result.AddError(envelope.Header().Index(), kDuplicateInterchange);
-        groups.clear();
+        _interchangeNumbers.push_back(NumberAt(envelope.ControlNumber(), envelope.Header().Index()));
+        _groupNumbers.clear();
         for (GroupErrorContext& group : envelope.Groups()) {
             group.Validate(_result);
-            const std::string_view number = group.ControlNumber();
-            if (!number.empty() && !groups.insert(number).second)
-                _result.AddError(group.Header().Index(), kDuplicateGroup);
-            transactionSets.clear();
+            _groupNumbers.push_back(NumberAt(group.ControlNumber(), group.Header().Index()));
+            _setNumbers.clear();
             for (MessageErrorContext& message : group.Messages()) {
                 if (HasParsingErrors(message, *data)) {
                     message.SetHasParsingErrors(true);
                     continue;
                 }
                 message.Validate(_result);
-                const std::string_view control = message.ControlNumber();
-                if (!control.empty() && !transactionSets.insert(control).second)
-                    _result.AddError(message.Header().Index(), kDuplicateTransactionSet);
+                _setNumbers.push_back(NumberAt(message.ControlNumber(), message.Header().Index()));
                 Walk(message, *data, *set);
             }
+            ReportDuplicates(_setNumbers, kDuplicateTransactionSet);
         }
+        ReportDuplicates(_groupNumbers, kDuplicateGroup);
+    }
+    ReportDuplicates(_interchangeNumbers, kDuplicateInterchange);
+}
+
+void X12Validator::ReportDuplicates(std::vector<ControlNumber>& numbers, int32_t code) {
+    // Records arrive in input order, so within a run of equal numbers the
+    // first by position is the one that came first.
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+        const ControlNumber& number = numbers[i];
+        if (!number.Text.empty() && number.Hash == numbers[i - 1].Hash && number.Text == numbers[i - 1].Text)
+            _result.AddError(number.Position, code);
     }
 }
 

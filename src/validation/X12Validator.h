@@ -76,7 +76,7 @@ public:
     // composite in an interchange without component separator, a lookup the
     // format set cannot answer, a malformed SeqC or syntax rule.
     void Validate(std::string_view segment, int32_t ordinal, const FSet& set,
-                  std::optional<std::string_view> messageId) override;
+                  const std::optional<std::string_view>& messageId) override;
 
     // The end pass, once, after the last segment: fails with "Validation was
     // aborted due to critical parsing errors." when the parse errors hold a
@@ -103,6 +103,14 @@ private:
         GroupTrailer,
         Message,
         MessageTrailer,
+    };
+    // An element or component term of a segment or composite, with the most
+    // repetitions its repeat text allows (the largest int when it sets no
+    // limit): ElementValidator::ValidateRepetitions can fire only above it,
+    // and reading the repeat text once per term spares it for every value.
+    struct Child {
+        const Term* ChildTerm = nullptr;
+        int32_t RepeatLimit = 0;
     };
     // A template segment term, described once.
     struct SegmentInfo {
@@ -149,21 +157,45 @@ private:
 
     // Answers whether the error limit was reached before this segment.
     bool ValidateSegments(std::string_view segment, int32_t ordinal, const FSet& set,
-                          std::optional<std::string_view> messageId);
+                          const std::optional<std::string_view>& messageId);
     void ValidateBody(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set);
     void EndTransactionSet(const FSet& set);
     void ValidateSegment(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set);
-    void ValidateComposite(std::string_view value, const Term& term, int32_t segmentOrdinal, int32_t counter,
+    void ValidateComposite(std::string_view value, const Child& child, int32_t segmentOrdinal, int32_t counter,
                            int32_t k, const FSet& set);
     void ValidateSingleComposite(std::string_view value, const Term& term, int32_t segmentOrdinal, int32_t counter,
                                  int32_t k, int32_t r, const FSet& set);
-    void ValidateElement(std::string_view value, std::string_view previous, const Term& term, int32_t segmentOrdinal,
-                         int32_t counter, int32_t k, int32_t c, int32_t r, const FSet& set);
+    void ValidateElement(std::string_view value, std::string_view previous, const Child& child,
+                         int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r, const FSet& set);
+    // A value split at the repetition separator, each piece checked.
+    void ValidateRepetitions(std::string_view value, std::string_view previous, const Child& child,
+                             int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, const FSet& set);
     void ValidateSingleElement(std::string_view value, std::string_view previous, const Term& term,
                                int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
                                const FSet& set);
+    void ReportValue(const ElementValidator::Findings& found, std::string_view value, const Term& term,
+                     int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r, const FSet& set);
+    std::size_t SplitElements(std::string_view text);
 
     void ValidateStructure(const ParseSet& parseSet);
+    // A control number of a record and its header position, ordered by the
+    // number's hash first, so that sorting rarely compares texts.
+    struct ControlNumber {
+        std::size_t Hash;
+        std::string_view Text;
+        int32_t Position;
+        bool operator<(const ControlNumber& other) const noexcept {
+            if (Hash != other.Hash) return Hash < other.Hash;
+            if (Text != other.Text) return Text < other.Text;
+            return Position < other.Position;
+        }
+    };
+    static ControlNumber NumberAt(std::string_view text, int32_t position) noexcept {
+        return ControlNumber{std::hash<std::string_view>{}(text), text, position};
+    }
+    // Records code at the header of every record whose control number an
+    // earlier one of the list had; an empty number is no duplicate.
+    void ReportDuplicates(std::vector<ControlNumber>& numbers, int32_t code);
     // Whether a parse error falls between the ST and the SE of a transaction set.
     bool HasParsingErrors(const MessageErrorContext& message, const PlacedSegments& data) const;
     void Walk(const MessageErrorContext& message, const PlacedSegments& data, const FSet& set);
@@ -179,6 +211,7 @@ private:
 
     HlHierarchy _hl;
     SeqContext::Map _seq;
+    std::vector<std::string_view> _parts;  // the elements of the segment being checked
     RuleContext _segmentRules;
     RuleContext _compositeRules;
 
@@ -189,12 +222,15 @@ private:
     const FSet* _described = nullptr;
     ByOrdinal<SegmentInfo> _segments;
     ByOrdinal<CompositeInfo> _composites;
-    std::vector<const Term*> _children;
+    std::vector<Child> _children;
     ElementTable _elements;
 
     // The end pass.
     MessageWalk _walk;
     std::vector<int32_t> _parseErrorPositions;  // 0-based, sorted
+    std::vector<ControlNumber> _interchangeNumbers;
+    std::vector<ControlNumber> _groupNumbers;
+    std::vector<ControlNumber> _setNumbers;
     bool _parseErrorsDropped = false;           // the parse error list was full
 };
 

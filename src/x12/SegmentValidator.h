@@ -35,7 +35,7 @@ public:
     // call only), the ordinal it was placed at, the reader's format set, and
     // the transaction set's template id for an ST (none otherwise).
     virtual void Validate(std::string_view segment, int32_t ordinal, const FSet& set,
-                          std::optional<std::string_view> messageId) = 0;
+                          const std::optional<std::string_view>& messageId) = 0;
     // The end-of-input pass over what the parser recorded; runs once.
     virtual void Validate(const ParseSet& parseSet) = 0;
 

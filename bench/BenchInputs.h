@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -38,16 +39,26 @@ inline std::string Between(const std::string& text, const std::string& from, con
 }
 
 // The 850 fixture's header, its first transaction set repeated, its trailer.
+// Each copy has a control number of its own and true counts, so that a
+// validating parse finds nothing wrong and checks every set to the end.
 inline std::string PurchaseOrders(std::size_t targetBytes = kTargetBytes) {
     const std::string sample = Fixture("850_sample.x12");
     const std::string head = sample.substr(0, sample.find("ST*"));
     const std::string set = Between(sample, "ST*850*0001", "ST*850*0002");
+    // The set without its ST and SE, and its SE's segment count.
+    const std::string body = Between(set, "BEG*", "SE*");
+    const std::string count = std::to_string(std::count(body.begin(), body.end(), '~') + 2);
     std::string s = head;
     s.reserve(targetBytes + set.size() + 64);
     std::size_t sets = 0;
+    char control[16];
     while (s.size() < targetBytes) {
-        s += set;
-        ++sets;
+        std::snprintf(control, sizeof control, "%04zu", ++sets);
+        s += "ST*850*";
+        s += control;
+        s += "~\n";
+        s += body;
+        s += "SE*" + count + "*" + control + "~\n";
     }
     s += "GE*" + std::to_string(sets) + "*1~\nIEA*1*000000001~\n";
     return s;
@@ -135,13 +146,16 @@ struct Library {
         return library;
     }
 
-    // Parses (mode 1) into a buffer the caller owns (sized once, as a host
-    // that knows its inputs would); answers the JSON length.
-    int Parse(const std::string& input, std::vector<std::uint8_t>& output) const {
+    // Parses into a buffer the caller owns (sized once, as a host that knows
+    // its inputs would); answers the length of all that was written (in mode
+    // 2 the data JSON and then the validation result from jsonLength on).
+    int Parse(const std::string& input, std::vector<std::uint8_t>& output, int mode = 1,
+              int* jsonLengthOut = nullptr) const {
         int total = 0, jsonLength = 0;
         for (;;) {
-            int status = parse(reinterpret_cast<const std::uint8_t*>(input.data()), static_cast<int>(input.size()), 1,
+            int status = parse(reinterpret_cast<const std::uint8_t*>(input.data()), static_cast<int>(input.size()), mode,
                                nullptr, 0, output.data(), static_cast<int>(output.size()), &total, &jsonLength);
+            if (jsonLengthOut) *jsonLengthOut = jsonLength;
             if (status == X12TOOLS_OK) return total;
             if (status != X12TOOLS_BUFFER_TOO_SMALL) throw std::runtime_error("parse failed: " + std::to_string(status));
             output.resize(static_cast<std::size_t>(total));

@@ -1,20 +1,22 @@
-// Mode-1 parse through the exported function of the built library (loaded
-// with dlopen, as a host does) over two generated inputs of 64 MB each, built
-// from the project's fixtures: purchase orders shaped like 850_sample.x12
-// and HL-heavy ship notices shaped like 856_sample.x12. Beside each, a plain
-// memchr scan for the segment terminator over the same bytes. Prints MB/s of
-// X12 input for both, their ratio, and the peak resident memory of one
-// parse measured in a child process of its own.
+// Parse through the exported function of the built library (loaded with
+// dlopen, as a host does) over two generated inputs of 64 MB each, built from
+// the project's fixtures: purchase orders shaped like 850_sample.x12 and
+// HL-heavy ship notices shaped like 856_sample.x12. Each input is parsed in
+// mode 1 (data JSON) and mode 2 (data JSON and validation at the default
+// SNIP level 2), beside a plain memchr scan for the segment terminator over
+// the same bytes. Prints MB/s of X12 input for each, the ratios, and the
+// peak resident memory of one parse in each mode, measured in a child
+// process of its own.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,21 +32,23 @@ using namespace BenchFigures;
 using BenchInputs::Input;
 using BenchInputs::Library;
 
+// Args: the input (0 purchase orders, 1 ship notices) and the mode.
 void BM_Parse(benchmark::State& state) {
     const std::string& input = Input(static_cast<int>(state.range(0)));
+    const int mode = static_cast<int>(state.range(1));
     const Library& library = Library::Get();
     std::vector<std::uint8_t> output;
     // Sizes the output once, then warms up: the first touch of fresh memory
     // in a virtual machine costs far more than any later one.
-    library.Parse(input, output);
-    library.Parse(input, output);
-    int json = 0;
+    library.Parse(input, output, mode);
+    library.Parse(input, output, mode);
+    int total = 0;
     for (auto _ : state) {
-        json = library.Parse(input, output);
+        total = library.Parse(input, output, mode);
         benchmark::DoNotOptimize(output.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
-    state.counters["json_MB"] = static_cast<double>(json) / 1e6;
+    state.counters["output_MB"] = static_cast<double>(total) / 1e6;
 }
 
 void BM_MemchrScan(benchmark::State& state) {
@@ -56,7 +60,7 @@ void BM_MemchrScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-BENCHMARK(BM_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Parse)->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MemchrScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 long PeakKilobytes() {
@@ -65,9 +69,17 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// One parse in a fresh child process: the input (held by the caller), a
-// size query, then the parse into a buffer of the announced size.
-std::string PeakMemory(int which, const char* name) {
+struct Memory {
+    double before = 0;  // MB resident before parsing: the input and the process
+    double added = 0;   // MB the size query and the parse added
+    double output = 0;  // MB written
+    double data = 0;    // MB of data JSON
+    std::string validation;  // the start of the validation result, in mode 2
+};
+
+// One parse in a fresh child process: the input (held by the caller), a size
+// query, then the parse into a buffer of the announced size.
+Memory PeakMemory(int which, int mode) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     pid_t child = fork();
@@ -75,17 +87,17 @@ std::string PeakMemory(int which, const char* name) {
         close(pipeFds[0]);
         const std::string& input = Input(which);
         const Library& library = Library::Get();
-        long before = PeakKilobytes();
+        const long before = PeakKilobytes();
         std::vector<std::uint8_t> output;
-        int json = library.Parse(input, output);
-        long after = PeakKilobytes();
+        int jsonLength = 0;
+        const int total = library.Parse(input, output, mode, &jsonLength);
+        const long after = PeakKilobytes();
+        const int data = mode == 1 ? total : jsonLength;
+        const std::string validation(reinterpret_cast<const char*>(output.data()) + data,
+                                     std::min<std::size_t>(static_cast<std::size_t>(total - data), 60));
         char line[512];
-        int n = std::snprintf(line, sizeof line,
-                              "%s: input %.1f MB, JSON %.1f MB; peak RSS %.1f MB (%.1f MB before parsing: the input "
-                              "and the process); the size query and the parse into the caller's buffer added "
-                              "%.1f MB = %.2f x JSON (the library's buffer and the caller's)\n",
-                              name, input.size() / 1e6, json / 1e6, after / 1e3, before / 1e3, (after - before) / 1e3,
-                              (after - before) * 1e3 / json);
+        const int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %.1f %s", before / 1e3, (after - before) / 1e3,
+                                    total / 1e6, data / 1e6, validation.c_str());
         [[maybe_unused]] auto written = write(pipeFds[1], line, static_cast<std::size_t>(n));
         _exit(0);
     }
@@ -95,7 +107,11 @@ std::string PeakMemory(int which, const char* name) {
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return buffer;
+    Memory m;
+    int used = 0;
+    std::sscanf(buffer, "%lf %lf %lf %lf %n", &m.before, &m.added, &m.output, &m.data, &used);
+    m.validation = buffer + used;
+    return m;
 }
 
 }  // namespace
@@ -106,8 +122,9 @@ int main(int argc, char** argv) {
     // Memory first, each in a child forked before this process has made any
     // input or parsed anything.
     const char* names[] = {"850-shaped purchase orders", "HL-heavy 856-shaped ship notices"};
-    std::vector<std::string> memory;
-    for (int which = 0; which < 2; ++which) memory.push_back(PeakMemory(which, names[which]));
+    Memory memory[2][3];
+    for (int which = 0; which < 2; ++which)
+        for (int mode : {1, 2}) memory[which][mode] = PeakMemory(which, mode);
     RatesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -115,15 +132,33 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (int which = 0; which < 2; ++which) {
         const std::string arg = "/" + std::to_string(which);
-        double parse = 0, scan = 0;
+        double parse[3] = {0, 0, 0}, scan = 0;
         for (auto& [name, rates] : reporter.Figures) {
-            if (name.rfind("BM_Parse" + arg, 0) == 0) parse = rates.bytesPerSecond / 1e6;
+            for (int mode : {1, 2})
+                if (name.rfind("BM_Parse" + arg + "/" + std::to_string(mode), 0) == 0)
+                    parse[mode] = rates.bytesPerSecond / 1e6;
             if (name.rfind("BM_MemchrScan" + arg, 0) == 0) scan = rates.bytesPerSecond / 1e6;
         }
-        if (parse > 0 && scan > 0)
-            std::printf("%s: parse %.0f MB/s, memchr scan %.0f MB/s, parse/scan = 1/%.1f\n", names[which], parse, scan,
-                        scan / parse);
+        if (parse[1] > 0 && parse[2] > 0 && scan > 0)
+            std::printf("%s: mode 1 %.0f MB/s, mode 2 %.0f MB/s (%.2f of mode 1), memchr scan %.0f MB/s, "
+                        "mode 1/scan = 1/%.1f\n",
+                        names[which], parse[1], parse[2], parse[2] / parse[1], scan, scan / parse[1]);
     }
-    for (const std::string& line : memory) std::fputs(line.c_str(), stdout);
+    for (int which = 0; which < 2; ++which) {
+        const std::string& input = Input(which);
+        const double segments = static_cast<double>(CountTerminators(input));
+        const Memory& one = memory[which][1];
+        const Memory& two = memory[which][2];
+        std::printf("%s: input %.1f MB, %.0f segments, %.1f MB resident before parsing (the input and the "
+                    "process)\n",
+                    names[which], input.size() / 1e6, segments, one.before);
+        std::printf("  mode 1 added %.1f MB to the peak for %.1f MB of JSON (%.2f x JSON: the library's buffer and "
+                    "the caller's)\n",
+                    one.added, one.output, one.added / one.output);
+        std::printf("  mode 2 added %.1f MB for %.1f MB of output: %.1f MB more than mode 1, %.1f bytes per segment "
+                    "(placement map, envelope records, validation result); result %s...\n",
+                    two.added, two.output, two.added - one.added, (two.added - one.added) * 1e6 / segments,
+                    two.validation.c_str());
+    }
     return 0;
 }

@@ -11,27 +11,39 @@ namespace Rov::Uridodu {
 HlContext::HlContext(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
                      char32_t dataElementSeparator, int32_t index, int32_t parent)
     : _position(position), _termOrdinal(term.O), _index(index), _parent(parent) {
+    // HL01 to HL04: the most that is read.
+    std::string_view elements[4];
+    std::size_t count = 0;
+    ElementCutter cutter(segment, Utf8Char(dataElementSeparator));
+    cutter.Skip();  // the tag
+    while (count < 4 && cutter.Next(elements[count])) ++count;
+    Keep(std::span<const std::string_view>(elements, count), definition);
+}
+
+HlContext::HlContext(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
+                     int32_t position, int32_t index, int32_t parent)
+    : _position(position), _termOrdinal(term.O), _index(index), _parent(parent) {
+    Keep(elements, definition);
+}
+
+void HlContext::Keep(std::span<const std::string_view> elements, const Segment& definition) {
     // Data element positions (0 = HL01) of the three texts kept.
     constexpr int32_t kPositions[3] = {0, 1, 3};
     const std::size_t templateCount = definition.S ? definition.S->size() : 0;
-    ElementCutter cutter(segment, Utf8Char(dataElementSeparator));
-    cutter.Skip();  // the tag
-    std::string_view element;
     int slot = 0;
-    for (int32_t k = 0; slot < 3 && cutter.Next(element); ++k) {
-        if (k != kPositions[slot]) continue;
-        if (static_cast<std::size_t>(k) >= templateCount) {
+    for (; slot < 3; ++slot) {
+        const auto k = static_cast<std::size_t>(kPositions[slot]);
+        if (k >= elements.size()) break;
+        if (k >= templateCount) {
             throw std::runtime_error("The HL segment template has " + std::to_string(templateCount) +
                                      " elements, so HL0" + std::to_string(k + 1) + " cannot be checked.");
         }
-        _ordinals[slot] = (*definition.S)[static_cast<std::size_t>(k)];
-        _texts.append(element);
-        ++slot;
-        _starts[slot] = static_cast<uint32_t>(_texts.size());
+        _ordinals[slot] = (*definition.S)[k];
+        _texts.append(elements[k]);
+        _starts[slot + 1] = static_cast<uint32_t>(_texts.size());
     }
     for (; slot < 3; ++slot) _starts[slot + 1] = static_cast<uint32_t>(_texts.size());
+    _idInt = WholeNumber::ParseInt32(Id());
 }
-
-std::optional<int32_t> HlContext::GetIdInt() const noexcept { return WholeNumber::ParseInt32(Id()); }
 
 }  // namespace Rov::Uridodu

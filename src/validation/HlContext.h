@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,17 @@ public:
     // element at that position (a format-set fault).
     HlContext(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
               char32_t dataElementSeparator, int32_t index, int32_t parent);
+    // The same from the segment's data elements, already cut (a validator
+    // that has split the segment for its element checks hands them over).
+    HlContext(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
+              int32_t position, int32_t index, int32_t parent);
 
     std::string_view Id() const noexcept { return Text(0); }        // HL01
     std::string_view ParentId() const noexcept { return Text(1); }  // HL02
     std::string_view ChildCode() const noexcept { return Text(2); } // HL04
-    // HL01 as a whole number; none when it is empty or not one.
-    std::optional<int32_t> GetIdInt() const noexcept;
+    // HL01 as a whole number; none when it is empty or not one. Read once:
+    // the sequence check asks it of every HL twice.
+    std::optional<int32_t> GetIdInt() const noexcept { return _idInt; }
 
     int32_t Position() const noexcept { return _position; }
     int32_t TermOrdinal() const noexcept { return _termOrdinal; }
@@ -41,6 +47,7 @@ public:
     int32_t ElementOrdinal(int slot) const noexcept { return _ordinals[slot]; }
 
 private:
+    void Keep(std::span<const std::string_view> elements, const Segment& definition);
     std::string_view Text(int slot) const noexcept {
         return std::string_view(_texts).substr(_starts[slot], _starts[slot + 1] - _starts[slot]);
     }
@@ -50,6 +57,7 @@ private:
     int32_t _index;
     int32_t _parent;
     int32_t _ordinals[3] = {0, 0, 0};
+    std::optional<int32_t> _idInt;
     std::string _texts;                 // HL01, HL02 and HL04 one after the other
     uint32_t _starts[4] = {0, 0, 0, 0}; // where each begins in _texts, and the end
 };

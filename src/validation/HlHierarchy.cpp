@@ -31,21 +31,35 @@ constexpr int32_t kSlotPositions[3] = {0, 1, 3};
 
 }  // namespace
 
-void HlHierarchy::Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
-                      char32_t dataElementSeparator, const FSet& set) {
+int32_t HlHierarchy::ParentOf(const Term& term, const FSet& set) {
     const auto find = [this](int32_t ordinal) -> HlTerm* {
         for (HlTerm& known : _terms)
             if (known.Ordinal == ordinal) return &known;
         return nullptr;
     };
     if (!find(term.O)) _terms.push_back(HlTerm{term.O, set.GetHLParent(term), -1});
-    HlTerm& own = *find(term.O);
-    int32_t parent = -1;
-    if (own.TemplateParent >= 0)
-        if (const HlTerm* level = find(own.TemplateParent)) parent = level->Last;
+    const HlTerm& own = *find(term.O);
+    if (own.TemplateParent < 0) return -1;
+    const HlTerm* level = find(own.TemplateParent);
+    return level ? level->Last : -1;
+}
+
+void HlHierarchy::Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
+                      char32_t dataElementSeparator, const FSet& set) {
+    const int32_t parent = ParentOf(term, set);
     const auto index = static_cast<int32_t>(_contexts.size());
     _contexts.emplace_back(segment, definition, term, position, dataElementSeparator, index, parent);
-    own.Last = index;
+    for (HlTerm& known : _terms)
+        if (known.Ordinal == term.O) known.Last = index;
+}
+
+void HlHierarchy::Add(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
+                      int32_t position, const FSet& set) {
+    const int32_t parent = ParentOf(term, set);
+    const auto index = static_cast<int32_t>(_contexts.size());
+    _contexts.emplace_back(elements, definition, term, position, index, parent);
+    for (HlTerm& known : _terms)
+        if (known.Ordinal == term.O) known.Last = index;
 }
 
 void HlHierarchy::Clear() noexcept {
@@ -53,14 +67,35 @@ void HlHierarchy::Clear() noexcept {
     for (HlTerm& known : _terms) known.Last = -1;
 }
 
-HlHierarchy::Key HlHierarchy::KeyOf(std::string_view text, int32_t index) noexcept {
-    return Key{std::hash<std::string_view>{}(text), text, index};
+void HlHierarchy::Build(std::vector<Slot>& table, Text text) {
+    std::size_t size = 16;
+    while (size < 2 * _contexts.size()) size <<= 1;
+    table.assign(size, Slot{0, -1});
+    const std::size_t mask = size - 1;
+    for (const HlContext& hl : _contexts) {
+        const std::size_t hash = std::hash<std::string_view>{}((hl.*text)());
+        std::size_t at = hash & mask;
+        while (table[at].Index >= 0) at = (at + 1) & mask;
+        table[at] = Slot{hash, hl.Index()};
+    }
+}
+
+template <class Visit>
+void HlHierarchy::Each(const std::vector<Slot>& table, Text text, std::string_view wanted, Visit visit) const {
+    const std::size_t hash = std::hash<std::string_view>{}(wanted);
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t at = hash & mask; table[at].Index >= 0; at = (at + 1) & mask) {
+        const Slot& slot = table[at];
+        if (slot.Hash == hash && (_contexts[static_cast<std::size_t>(slot.Index)].*text)() == wanted &&
+            !visit(slot.Index))
+            return;
+    }
 }
 
 bool HlHierarchy::HasChild(const HlContext& hl) const {
-    const Key key = KeyOf(hl.Id());
-    const auto found = std::lower_bound(_parentIds.begin(), _parentIds.end(), key);
-    return found != _parentIds.end() && found->Hash == key.Hash && found->Text == key.Text;
+    bool found = false;
+    Each(_byParentId, &HlContext::ParentId, hl.Id(), [&found](int32_t) { return !(found = true); });
+    return found;
 }
 
 HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) const {
@@ -68,12 +103,15 @@ HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, 
     if (parent < 0) {
         // No parent level in the template: the parent is the HL whose id
         // this one names, if exactly one has it.
-        const Key key = KeyOf(hl.ParentId());
-        const auto same = [&key](const Key& entry) { return entry.Hash == key.Hash && entry.Text == key.Text; };
-        const auto first = std::lower_bound(_ids.begin(), _ids.end(), key);
-        if (first != _ids.end() && same(*first)) {
-            if (first + 1 != _ids.end() && same(first[1])) return {kParentNotUnique, kSlotParentId};
-            parent = first->Index;
+        int named = 0;
+        int32_t only = -1;
+        Each(_byId, &HlContext::Id, hl.ParentId(), [&](int32_t index) {
+            only = index;
+            return ++named < 2;
+        });
+        if (named > 0) {
+            if (named > 1) return {kParentNotUnique, kSlotParentId};
+            parent = only;
         }
     }
     const bool isFirst = hl.Index() == 0;
@@ -107,16 +145,16 @@ HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, 
 
 void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet& set) {
     if (_contexts.empty()) return;
-    _ids.clear();
-    _parentIds.clear();
-    bool anyTemplateParent = false;
+    // An HL without a template parent is looked for by the ids; one whose
+    // HL04 announces a child, among the parent ids.
+    bool anyTemplateParent = false, anyWithout = false, anyAnnouncing = false;
     for (const HlContext& hl : _contexts) {
-        _ids.push_back(KeyOf(hl.Id(), hl.Index()));
-        _parentIds.push_back(KeyOf(hl.ParentId()));
         anyTemplateParent = anyTemplateParent || hl.TemplateParent() >= 0;
+        anyWithout = anyWithout || hl.TemplateParent() < 0;
+        anyAnnouncing = anyAnnouncing || hl.ChildCode() == "1";
     }
-    std::sort(_ids.begin(), _ids.end());
-    std::sort(_parentIds.begin(), _parentIds.end());
+    if (anyWithout) Build(_byId, &HlContext::Id);
+    if (anyAnnouncing) Build(_byParentId, &HlContext::ParentId);
 
     for (const HlContext& hl : _contexts) {
         const Finding finding = Check(hl, skipSequence, anyTemplateParent);
@@ -131,8 +169,6 @@ void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet&
         result.AddError(hl.TermOrdinal(), hl.Position(), hl.ElementOrdinal(finding.Slot),
                         kSlotPositions[finding.Slot], 0, 1, finding.Code, std::move(data), set);
     }
-    _ids.clear();
-    _parentIds.clear();
 }
 
 }  // namespace Rov::Uridodu

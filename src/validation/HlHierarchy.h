@@ -28,6 +28,9 @@ public:
     // template whose HL lacks an element that the text holds.
     void Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
              char32_t dataElementSeparator, const FSet& set);
+    // The same from the segment's data elements, already cut.
+    void Add(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
+             int32_t position, const FSet& set);
 
     // Checks every HL in arrival order, recording at most one error each.
     // With skipSequence the HL01 sequence checks (35, 42, 43) are left out.
@@ -40,6 +43,9 @@ public:
     bool Empty() const noexcept { return _contexts.empty(); }
 
 private:
+    // The index of the HL of the template parent level of the term (-1: none).
+    int32_t ParentOf(const Term& term, const FSet& set);
+
     // Code and HL slot (0 HL01, 1 HL02, 2 HL04) of the one finding of an HL, if any.
     struct Finding {
         int32_t Code = 0;
@@ -58,22 +64,23 @@ private:
         int32_t Last;
     };
     std::vector<HlTerm> _terms;
-    // Per check: HL01 texts with their HL's index, and HL02 texts, sorted
-    // by hash first, so that sorting and searching compare integers and
-    // reach the text only on equal hashes.
-    struct Key {
+    // Per check: the HLs by the hash of their HL01 text, and by that of
+    // their HL02 text, in open-addressing tables (built only when some HL
+    // needs them, reused between transaction sets). Each HL is looked up in
+    // them once at most, so building them in one pass costs less than
+    // sorting: a shipment may hold many thousands of HLs.
+    struct Slot {
         std::size_t Hash;
-        std::string_view Text;
-        int32_t Index;
-        bool operator<(const Key& other) const noexcept {
-            if (Hash != other.Hash) return Hash < other.Hash;
-            if (Text != other.Text) return Text < other.Text;
-            return Index < other.Index;
-        }
+        int32_t Index;  // -1: empty
     };
-    static Key KeyOf(std::string_view text, int32_t index = -1) noexcept;
-    std::vector<Key> _ids;
-    std::vector<Key> _parentIds;
+    using Text = std::string_view (HlContext::*)() const noexcept;
+    void Build(std::vector<Slot>& table, Text text);
+    // The HLs whose text equals wanted, in no particular order, until visit
+    // answers false.
+    template <class Visit>
+    void Each(const std::vector<Slot>& table, Text text, std::string_view wanted, Visit visit) const;
+    std::vector<Slot> _byId;
+    std::vector<Slot> _byParentId;
 };
 
 }  // namespace Rov::Uridodu

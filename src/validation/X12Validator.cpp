@@ -38,17 +38,31 @@ Utf8Char Encoded(const std::optional<char32_t>& c) noexcept { return c ? Utf8Cha
 const CodeList kNoCodes;
 
 // Whether the text holds the byte. Values are short: read in at most a few
-// overlapping words, not byte by byte.
+// overlapping words, not byte by byte and not through a call.
 inline bool HoldsByte(std::string_view text, char byte) noexcept {
     const char* p = text.data();
     const std::size_t n = text.size();
-    if (n < 8 || std::endian::native != std::endian::little) return text.find(byte) != std::string_view::npos;
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] == byte) return true;
+        return false;
+    }
+    // Bit 7 of each byte of x that is zero; no carry crosses a byte.
+    const auto zeroBytes = [](uint64_t x) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        return ~(((x & kLow7) + kLow7) | x | kLow7);
+    };
     const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(byte);
+    if (n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        return zeroBytes((uint64_t{head} | uint64_t{tail} << 32) ^ pattern) != 0;
+    }
     const auto matches = [&](std::size_t at) {
         uint64_t w;
         std::memcpy(&w, p + at, 8);
-        const uint64_t x = w ^ pattern;
-        return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+        return zeroBytes(w ^ pattern) != 0;
     };
     for (std::size_t i = 0; i + 8 <= n; i += 8)
         if (matches(i)) return true;
@@ -59,6 +73,14 @@ inline bool HoldsByte(std::string_view text, char byte) noexcept {
 int32_t RepeatLimit(const Term& term) {
     const std::optional<int32_t> limit = term.R ? WholeNumber::ParseInt32(*term.R) : std::nullopt;
     return limit ? *limit : std::numeric_limits<int32_t>::max();
+}
+
+X12Validator::Child ChildOf(const Term& term) {
+    X12Validator::Child child;
+    child.ChildTerm = &term;
+    child.Kind = term.T;
+    child.RepeatLimit = RepeatLimit(term);
+    return child;
 }
 
 const ValidateOptions& Defaults() {
@@ -92,6 +114,7 @@ void X12Validator::Forget(const FSet& set) {
     _segments.Clear();
     _composites.Clear();
     _children.clear();
+    _components.clear();
     _elements.Clear();
     _described = &set;
 }
@@ -119,10 +142,7 @@ X12Validator::SegmentInfo& X12Validator::DescribeSegment(int32_t ordinal, const 
         const std::size_t begin = _children.size();
         try {
             if (definition.S)
-                for (const int32_t child : *definition.S) {
-                    const Term& childTerm = set.GetTerm(child);
-                    _children.push_back(Child{&childTerm, RepeatLimit(childTerm)});
-                }
+                for (const int32_t child : *definition.S) _children.push_back(ChildOf(set.GetTerm(child)));
         } catch (...) {
             _children.resize(begin);
             throw;
@@ -143,19 +163,16 @@ const X12Validator::CompositeInfo& X12Validator::DescribeComposite(const Term& t
 
     CompositeInfo info;
     const Composite& definition = set.GetComposite(term.Id);
-    const std::size_t begin = _children.size();
+    const std::size_t begin = _components.size();
     try {
         if (definition.S)
-            for (const int32_t component : *definition.S) {
-                const Term& componentTerm = set.GetTerm(component);
-                _children.push_back(Child{&componentTerm, RepeatLimit(componentTerm)});
-            }
+            for (const int32_t component : *definition.S) _components.push_back(ChildOf(set.GetTerm(component)));
     } catch (...) {
-        _children.resize(begin);
+        _components.resize(begin);
         throw;
     }
     info.ComponentBegin = static_cast<uint32_t>(begin);
-    info.ComponentCount = static_cast<uint32_t>(_children.size() - begin);
+    info.ComponentCount = static_cast<uint32_t>(_components.size() - begin);
     if (definition.Rules) info.Syntax = definition.Syntax ? definition.Syntax : SyntaxRules::Read(*definition.Rules);
     info.Definition = &definition;
     known = std::move(info);
@@ -253,101 +270,102 @@ void X12Validator::ValidateBody(std::string_view text, SegmentInfo& info, int32_
         }
     }
     if (info.Numbered) SeqContext::Collect(_seq, text, *info.Definition, term, counter, _separators.DataElement, set);
-    if (info.Kind == Role::Hl) _hl.Add(text, *info.Definition, term, counter, _separators.DataElement, set);
-    ValidateSegment(text, info, counter, set);
+    const std::size_t count = SplitElements(text);
+    if (info.Kind == Role::Hl)
+        _hl.Add(std::span<const std::string_view>(_parts.data(), count), *info.Definition, term, counter, set);
+    ValidateSegment(text, count, info, counter, set);
 }
 
 // The elements of a segment after its tag, into _parts; answers how many.
-// A one-byte separator is found eight bytes at a time, every match of a word
+// A one-byte separator is found eight bytes at a time, each word's matches
 // taken from its mask, so a segment costs one pass whatever its elements.
 std::size_t X12Validator::SplitElements(std::string_view text) {
-    _parts.clear();
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    // At most one element per byte after the tag.
+    if (_parts.size() < n + 1) _parts.resize(n + 1);
+    std::string_view* const first = _parts.data();
+    std::string_view* out = first;
     if (_element.Size != 1 || std::endian::native != std::endian::little) {
         ElementCutter cutter(text, _element);
         cutter.Skip();
         std::string_view piece;
-        while (cutter.Next(piece)) _parts.push_back(piece);
-        return _parts.size();
+        while (cutter.Next(piece)) *out++ = piece;
+        return static_cast<std::size_t>(out - first);
     }
     const char separator = _element.Bytes[0];
-    const char* const p = text.data();
-    const std::size_t n = text.size();
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
     const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(separator);
     std::size_t start = std::string_view::npos;  // of the element being cut; npos while in the tag
-    const auto cut = [&](std::size_t at) {
-        if (start != std::string_view::npos) _parts.emplace_back(p + start, at - start);
-        start = at + 1;
-    };
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         const uint64_t x = w ^ pattern;
-        // A byte equal to the separator becomes zero; the borrow of the
-        // subtraction can flag a byte above a true zero, so only the lowest
-        // flag is trusted and the word is tested again past it.
-        uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-        while (zero != 0) {
-            const std::size_t at = i + (static_cast<std::size_t>(std::countr_zero(zero)) >> 3);
-            cut(at);
-            const std::size_t shift = (at - i + 1) * 8;
-            if (shift >= 64) break;
-            const uint64_t rest = x | (~uint64_t{0} >> (64 - shift));  // bytes up to the match: not zero
-            zero = (rest - 0x0101010101010101u) & ~rest & 0x8080808080808080u;
+        // Bit 7 of each byte that equals the separator; no carry crosses a byte.
+        uint64_t match = ~(((x & kLow7) + kLow7) | x | kLow7);
+        for (; match != 0; match &= match - 1) {
+            const std::size_t at = i + (static_cast<std::size_t>(std::countr_zero(match)) >> 3);
+            if (start != std::string_view::npos) *out++ = std::string_view(p + start, at - start);
+            start = at + 1;
         }
     }
-    for (; i < n; ++i)
-        if (p[i] == separator) cut(i);
-    if (start != std::string_view::npos) _parts.emplace_back(p + start, n - start);
-    return _parts.size();
+    for (; i < n; ++i) {
+        if (p[i] != separator) continue;
+        if (start != std::string_view::npos) *out++ = std::string_view(p + start, i - start);
+        start = i + 1;
+    }
+    if (start != std::string_view::npos) *out++ = std::string_view(p + start, n - start);
+    return static_cast<std::size_t>(out - first);
 }
 
-void X12Validator::ValidateSegment(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set) {
+void X12Validator::ValidateSegment(std::string_view text, std::size_t count, SegmentInfo& info, int32_t counter,
+                                   const FSet& set) {
     if (text.empty()) return;
-    const int32_t segmentOrdinal = info.SegmentTerm->O;
-    const std::size_t count = SplitElements(text);
+    _segmentOrdinal = info.SegmentTerm->O;
+    _counter = counter;
+    _format = &set;
     RuleContext* rules = nullptr;
     if (_options.SNIPLevel >= 4 && info.Syntax) {
-        _segmentRules.Reset(*info.Syntax, segmentOrdinal, counter);
+        _segmentRules.Reset(*info.Syntax, _segmentOrdinal, counter);
         rules = &_segmentRules;
     }
     const bool balancing = _options.SNIPLevel >= 3 && set.Rules && Ruled(info, set);
 
+    // Describing a composite adds to _components, never to _children, so
+    // the children stay where they are while the segment is checked.
+    Child* const children = _children.data() + info.ChildBegin;
     std::string_view previous;
-    const Child* const children = _children.data() + info.ChildBegin;
     for (uint32_t k = 0; k < info.ChildCount; ++k) {
-        const Child& child = children[k];
-        // Missing trailing elements are checked as empty values. A view into
-        // _parts is copied: checking a composite may refill nothing of it,
-        // but the value must not depend on that.
+        Child& child = children[k];
+        // Missing trailing elements are checked as empty values.
         const std::string_view value = k < count ? _parts[k] : std::string_view();
         const auto position = static_cast<int32_t>(k);
-        const Term& term = *child.ChildTerm;
-        if (rules) rules->Add(position + 1, value, term.O, position, 0, 0);
-        if (term.T == KindElement) {
-            ValidateElement(value, previous, child, segmentOrdinal, counter, position, 0, 0, set);
-        } else if (term.T == KindComposite) {
-            ValidateComposite(value, child, segmentOrdinal, counter, position, set);
+        if (rules) rules->Add(position + 1, value, child.ChildTerm->O, position, 0, 0);
+        if (child.Kind == KindElement) {
+            ValidateElement(value, previous, child, position, 0, 0);
+        } else if (child.Kind == KindComposite) {
+            ValidateComposite(value, child, position);
         } else {
-            throw std::runtime_error("Unexpected term type " + std::to_string(term.T) + " in segment " +
+            throw std::runtime_error("Unexpected term type " + std::to_string(child.Kind) + " in segment " +
                                      info.Definition->Tag.value_or(""));
         }
         previous = value;
         if (balancing)
-            for (const auto& rule : *set.Rules) rule->Add(segmentOrdinal, counter, term.O, position + 1, value, _result, set);
+            for (const auto& rule : *set.Rules)
+                rule->Add(_segmentOrdinal, counter, child.ChildTerm->O, position + 1, value, _result, set);
     }
     if (count > info.ChildCount)
-        _result.AddError(segmentOrdinal, counter, 0, static_cast<int32_t>(info.ChildCount), 0, kTooManyElements,
+        _result.AddError(_segmentOrdinal, counter, 0, static_cast<int32_t>(info.ChildCount), 0, kTooManyElements,
                          std::nullopt, set);
     if (rules) rules->Validate(_result, set);
 }
 
-void X12Validator::ValidateComposite(std::string_view value, const Child& child, int32_t segmentOrdinal,
-                                     int32_t counter, int32_t k, const FSet& set) {
+void X12Validator::ValidateComposite(std::string_view value, const Child& child, int32_t k) {
     if (_component.Size == 0) throw ArgumentNullError("ComponentDataElement");
     const Term& term = *child.ChildTerm;
     if (const int32_t code = ElementValidator::ValidateUsage(value, term)) {
-        _result.AddError(segmentOrdinal, counter, term.O, k, 0, code, std::nullopt, set);
+        _result.AddError(_segmentOrdinal, _counter, term.O, k, 0, code, std::nullopt, *_format);
         return;
     }
     if (value.empty()) return;
@@ -356,107 +374,111 @@ void X12Validator::ValidateComposite(std::string_view value, const Child& child,
         ElementCutter pieces(value, _repetition);
         std::string_view piece;
         while (pieces.Next(piece)) {
-            ValidateSingleComposite(piece, term, segmentOrdinal, counter, k, repetitions + 1, set);
+            ValidateSingleComposite(piece, term, k, repetitions + 1);
             ++repetitions;
         }
     } else {
-        ValidateSingleComposite(value, term, segmentOrdinal, counter, k, 0, set);
+        ValidateSingleComposite(value, term, k, 0);
     }
     if (repetitions > child.RepeatLimit)
         if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
-            _result.AddError(segmentOrdinal, counter, term.O, k, repetitions, code, std::nullopt, set);
+            _result.AddError(_segmentOrdinal, _counter, term.O, k, repetitions, code, std::nullopt, *_format);
 }
 
-void X12Validator::ValidateSingleComposite(std::string_view value, const Term& term, int32_t segmentOrdinal,
-                                           int32_t counter, int32_t k, int32_t r, const FSet& set) {
-    const CompositeInfo& composite = DescribeComposite(term, set);
+void X12Validator::ValidateSingleComposite(std::string_view value, const Term& term, int32_t k, int32_t r) {
+    const CompositeInfo& composite = DescribeComposite(term, *_format);
     RuleContext* rules = nullptr;
     if (_options.SNIPLevel >= 4 && composite.Syntax) {
-        _compositeRules.Reset(*composite.Syntax, segmentOrdinal, counter);
+        _compositeRules.Reset(*composite.Syntax, _segmentOrdinal, _counter);
         rules = &_compositeRules;
     }
     ElementCutter parts(value, _component);
     std::string_view previous;
     bool more = true;
-    const uint32_t components = composite.ComponentCount;
-    const uint32_t begin = composite.ComponentBegin;
-    for (uint32_t c = 0; c < components; ++c) {
+    const uint32_t count = composite.ComponentCount;
+    Child* const components = _components.data() + composite.ComponentBegin;
+    for (uint32_t c = 0; c < count; ++c) {
         // Every component is checked as a simple element, whatever its kind.
-        const Child& component = _children[begin + c];
+        Child& component = components[c];
         std::string_view part;
         if (more) more = parts.Next(part);
         const auto position = static_cast<int32_t>(c);
         if (rules) rules->Add(position + 1, part, component.ChildTerm->O, k, position, r);
-        ValidateElement(part, previous, component, segmentOrdinal, counter, k, position, r, set);
+        ValidateElement(part, previous, component, k, position, r);
         previous = part;
     }
     std::string_view extra;
     if (more && parts.Next(extra))
-        _result.AddError(segmentOrdinal, counter, 0, k, static_cast<int32_t>(components), r, kTooManyComponents,
-                         std::nullopt, set);
-    if (rules) rules->Validate(_result, set);
+        _result.AddError(_segmentOrdinal, _counter, 0, k, static_cast<int32_t>(count), r, kTooManyComponents,
+                         std::nullopt, *_format);
+    if (rules) rules->Validate(_result, *_format);
 }
 
-inline void X12Validator::ValidateElement(std::string_view value, std::string_view previous, const Child& child,
-                                          int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
-                                          const FSet& set) {
-    const Term& term = *child.ChildTerm;
-    if (const int32_t code = ElementValidator::ValidateUsage(value, term)) {
-        _result.AddError(segmentOrdinal, counter, term.O, k, c, r, code, std::nullopt, set);
+[[gnu::always_inline]] inline void X12Validator::ValidateElement(std::string_view value, std::string_view previous,
+                                                                 Child& child, int32_t k, int32_t c, int32_t r) {
+    if (value.empty()) {
+        if (const int32_t code = ElementValidator::ValidateUsage(value, *child.ChildTerm)) [[unlikely]]
+            _result.AddError(_segmentOrdinal, _counter, child.ChildTerm->O, k, c, r, code, std::nullopt, *_format);
         return;
     }
-    if (value.empty()) return;
     if (_repetition.Size != 0) {
         // Most values hold one repetition: checked as that piece at once.
         if (_repetition.Size == 1 && !HoldsByte(value, _repetition.Bytes[0])) {
-            ValidateSingleElement(value, previous, term, segmentOrdinal, counter, k, c, 1, set);
-            if (1 > child.RepeatLimit)
-                if (const int32_t code = ElementValidator::ValidateRepetitions(value, 1, term))
-                    _result.AddError(segmentOrdinal, counter, term.O, k, c, 1, code, std::string(value), set);
+            ValidateSingleElement(value, previous, child, k, c, 1);
+            if (1 > child.RepeatLimit) [[unlikely]]
+                ReportRepetitions(value, child, k, c, 1);
             return;
         }
-        ValidateRepetitions(value, previous, child, segmentOrdinal, counter, k, c, set);
+        ValidateRepetitions(value, previous, child, k, c);
         return;
     }
-    ValidateSingleElement(value, previous, term, segmentOrdinal, counter, k, c, r, set);
+    ValidateSingleElement(value, previous, child, k, c, r);
     // Without a repetition separator the count stays 0.
-    if (0 > child.RepeatLimit)
-        if (const int32_t code = ElementValidator::ValidateRepetitions(value, 0, term))
-            _result.AddError(segmentOrdinal, counter, term.O, k, c, 0, code, std::string(value), set);
+    if (0 > child.RepeatLimit) [[unlikely]]
+        ReportRepetitions(value, child, k, c, 0);
 }
 
-void X12Validator::ValidateRepetitions(std::string_view value, std::string_view previous, const Child& child,
-                                       int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c,
-                                       const FSet& set) {
-    const Term& term = *child.ChildTerm;
+void X12Validator::ValidateRepetitions(std::string_view value, std::string_view previous, Child& child, int32_t k,
+                                       int32_t c) {
     int32_t repetitions = 0;
     ElementCutter pieces(value, _repetition);
     std::string_view piece;
     while (pieces.Next(piece)) {
-        ValidateSingleElement(piece, previous, term, segmentOrdinal, counter, k, c, repetitions + 1, set);
+        ValidateSingleElement(piece, previous, child, k, c, repetitions + 1);
         ++repetitions;
     }
-    if (repetitions > child.RepeatLimit)
-        if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
-            _result.AddError(segmentOrdinal, counter, term.O, k, c, repetitions, code, std::string(value), set);
+    if (repetitions > child.RepeatLimit) ReportRepetitions(value, child, k, c, repetitions);
 }
 
-inline void X12Validator::ValidateSingleElement(std::string_view value, std::string_view previous, const Term& term,
-                                                int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c,
-                                                int32_t r, const FSet& set) {
-    ElementTable::Entry& element = _elements.Get(term, set);
-    const CodeList& codes = element.Kind.Type == ElementValidator::ValueType::Code ? ElementTable::Codes(element, set)
-                                                                                   : kNoCodes;
+void X12Validator::ReportRepetitions(std::string_view value, const Child& child, int32_t k, int32_t c,
+                                     int32_t repetitions) {
+    const Term& term = *child.ChildTerm;
+    if (const int32_t code = ElementValidator::ValidateRepetitions(value, repetitions, term))
+        _result.AddError(_segmentOrdinal, _counter, term.O, k, c, repetitions, code, std::string(value), *_format);
+}
+
+[[gnu::always_inline]] inline void X12Validator::ValidateSingleElement(std::string_view value,
+                                                                       std::string_view previous, Child& child,
+                                                                       int32_t k, int32_t c, int32_t r) {
+    // The element's definition, described once by the element table and
+    // kept with the child, so a value needs no lookup.
+    if (!child.Element.Definition) [[unlikely]]
+        child.Element = _elements.Get(*child.ChildTerm, *_format);
+    ElementTable::Entry& element = child.Element;
+    const CodeList& codes = element.Kind.Type == ElementValidator::ValueType::Code
+                                ? ElementTable::Codes(element, *_format)
+                                : kNoCodes;
     const ElementValidator::Findings found = _checks.CheckValue(value, previous, *element.Definition, element.Kind, codes);
     if (found.Type != 0 || found.Length != 0 || found.Period != 0) [[unlikely]]
-        ReportValue(found, value, term, segmentOrdinal, counter, k, c, r, set);
+        ReportValue(found, value, child, k, c, r);
 }
 
-void X12Validator::ReportValue(const ElementValidator::Findings& found, std::string_view value, const Term& term,
-                               int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
-                               const FSet& set) {
+void X12Validator::ReportValue(const ElementValidator::Findings& found, std::string_view value, const Child& child,
+                               int32_t k, int32_t c, int32_t r) {
     for (const int32_t code : {found.Type, found.Length, found.Period})
-        if (code != 0) _result.AddError(segmentOrdinal, counter, term.O, k, c, r, code, std::string(value), set);
+        if (code != 0)
+            _result.AddError(_segmentOrdinal, _counter, child.ChildTerm->O, k, c, r, code, std::string(value),
+                             *_format);
 }
 
 // --- the end pass ----------------------------------------------------------------

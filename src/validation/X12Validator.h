@@ -104,14 +104,20 @@ private:
         Message,
         MessageTrailer,
     };
-    // An element or component term of a segment or composite, with the most
+public:
+    // An element or component term of a segment or composite, with what its
+    // values are checked against, read once per term: its kind, the most
     // repetitions its repeat text allows (the largest int when it sets no
-    // limit): ElementValidator::ValidateRepetitions can fire only above it,
-    // and reading the repeat text once per term spares it for every value.
+    // limit; ElementValidator::ValidateRepetitions can fire only above it),
+    // and, once its first value came, its element definition.
     struct Child {
         const Term* ChildTerm = nullptr;
+        int32_t Kind = 0;
         int32_t RepeatLimit = 0;
+        ElementTable::Entry Element;  // Definition null until the first value
     };
+
+private:
     // A template segment term, described once.
     struct SegmentInfo {
         const Term* SegmentTerm = nullptr;  // null: not described yet
@@ -127,7 +133,7 @@ private:
     // A composite term, described on first use.
     struct CompositeInfo {
         const Composite* Definition = nullptr;  // null: not described yet
-        uint32_t ComponentBegin = 0;            // component terms, into _children
+        uint32_t ComponentBegin = 0;            // component terms, into _components
         uint32_t ComponentCount = 0;
         std::shared_ptr<const SyntaxRules> Syntax;
     };
@@ -160,21 +166,23 @@ private:
                           const std::optional<std::string_view>& messageId);
     void ValidateBody(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set);
     void EndTransactionSet(const FSet& set);
-    void ValidateSegment(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set);
-    void ValidateComposite(std::string_view value, const Child& child, int32_t segmentOrdinal, int32_t counter,
-                           int32_t k, const FSet& set);
-    void ValidateSingleComposite(std::string_view value, const Term& term, int32_t segmentOrdinal, int32_t counter,
-                                 int32_t k, int32_t r, const FSet& set);
-    void ValidateElement(std::string_view value, std::string_view previous, const Child& child,
-                         int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r, const FSet& set);
+    // count: the elements SplitElements cut from text into _parts.
+    void ValidateSegment(std::string_view text, std::size_t count, SegmentInfo& info, int32_t counter,
+                         const FSet& set);
+    // The checks below work on the segment being checked: _segmentOrdinal,
+    // _counter and _format. k, c, r: element, component and repetition
+    // positions as the errors take them.
+    void ValidateComposite(std::string_view value, const Child& child, int32_t k);
+    void ValidateSingleComposite(std::string_view value, const Term& term, int32_t k, int32_t r);
+    void ValidateElement(std::string_view value, std::string_view previous, Child& child, int32_t k, int32_t c,
+                         int32_t r);
     // A value split at the repetition separator, each piece checked.
-    void ValidateRepetitions(std::string_view value, std::string_view previous, const Child& child,
-                             int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, const FSet& set);
-    void ValidateSingleElement(std::string_view value, std::string_view previous, const Term& term,
-                               int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r,
-                               const FSet& set);
-    void ReportValue(const ElementValidator::Findings& found, std::string_view value, const Term& term,
-                     int32_t segmentOrdinal, int32_t counter, int32_t k, int32_t c, int32_t r, const FSet& set);
+    void ValidateRepetitions(std::string_view value, std::string_view previous, Child& child, int32_t k, int32_t c);
+    void ValidateSingleElement(std::string_view value, std::string_view previous, Child& child, int32_t k,
+                               int32_t c, int32_t r);
+    void ReportRepetitions(std::string_view value, const Child& child, int32_t k, int32_t c, int32_t repetitions);
+    void ReportValue(const ElementValidator::Findings& found, std::string_view value, const Child& child, int32_t k,
+                     int32_t c, int32_t r);
     std::size_t SplitElements(std::string_view text);
 
     void ValidateStructure(const ParseSet& parseSet);
@@ -222,7 +230,12 @@ private:
     const FSet* _described = nullptr;
     ByOrdinal<SegmentInfo> _segments;
     ByOrdinal<CompositeInfo> _composites;
-    std::vector<Child> _children;
+    std::vector<Child> _children;    // of segments
+    std::vector<Child> _components;  // of composites
+    // The segment being checked.
+    int32_t _segmentOrdinal = 0;
+    int32_t _counter = 0;
+    const FSet* _format = nullptr;
     ElementTable _elements;
 
     // The end pass.

@@ -149,9 +149,8 @@ int32_t ElementValidator::ValidateTime(std::string_view value) const noexcept {
     return format.Matches(value) ? 0 : InvalidTime;
 }
 
-int32_t ElementValidator::CheckLength(std::string_view value, const Element& element,
-                                      Counting counting) const noexcept {
-    if (element.Min == 0 && element.Max == 0) return 0;
+int32_t ElementValidator::CheckCountedLength(std::string_view value, const Element& element,
+                                             Counting counting) const noexcept {
     std::string_view counted = value;
     std::size_t less = 0;
     if (counting == Counting::Numeric) {

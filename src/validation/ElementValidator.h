@@ -5,6 +5,7 @@
 
 #include "formats/CodeList.h"
 #include "formats/FormatRecords.h"
+#include "text/Unicode.h"
 #include "validation/DateTimeFormat.h"
 #include "x12/ValidateOptions.h"
 
@@ -128,7 +129,16 @@ public:
 
 private:
     int32_t CheckType(ValueType type, std::string_view value, const CodeList& codes) const;
-    int32_t CheckLength(std::string_view value, const Element& element, Counting counting) const noexcept;
+    // Inline for the usual value, counted whole: it is checked for every value.
+    int32_t CheckLength(std::string_view value, const Element& element, Counting counting) const noexcept {
+        if (element.Min == 0 && element.Max == 0) return 0;
+        if (counting != Counting::Whole) return CheckCountedLength(value, element, counting);
+        const auto length = static_cast<int64_t>(Unicode::Utf16Length(value));
+        if (length < element.Min) return TooShort;
+        if (length > element.Max) return TooLong;
+        return 0;
+    }
+    int32_t CheckCountedLength(std::string_view value, const Element& element, Counting counting) const noexcept;
 
     const SyntaxSet* _syntax;
     char32_t _decimalPoint;

@@ -30,8 +30,9 @@ void HlContext::Keep(std::span<const std::string_view> elements, const Segment& 
     // Data element positions (0 = HL01) of the three texts kept.
     constexpr int32_t kPositions[3] = {0, 1, 3};
     const std::size_t templateCount = definition.S ? definition.S->size() : 0;
-    int slot = 0;
-    for (; slot < 3; ++slot) {
+    std::string_view kept[3];
+    std::size_t total = 0;
+    for (int slot = 0; slot < 3; ++slot) {
         const auto k = static_cast<std::size_t>(kPositions[slot]);
         if (k >= elements.size()) break;
         if (k >= templateCount) {
@@ -39,10 +40,17 @@ void HlContext::Keep(std::span<const std::string_view> elements, const Segment& 
                                      " elements, so HL0" + std::to_string(k + 1) + " cannot be checked.");
         }
         _ordinals[slot] = (*definition.S)[k];
-        _texts.append(elements[k]);
-        _starts[slot + 1] = static_cast<uint32_t>(_texts.size());
+        kept[slot] = elements[k];
+        total += kept[slot].size();
     }
-    for (; slot < 3; ++slot) _starts[slot + 1] = static_cast<uint32_t>(_texts.size());
+    // One string for the three, written in one go: ids are short, so it
+    // usually stays inline.
+    _texts.resize(total);
+    char* out = _texts.data();
+    for (int slot = 0; slot < 3; ++slot) {
+        for (const char c : kept[slot]) *out++ = c;
+        _starts[slot + 1] = static_cast<uint32_t>(out - _texts.data());
+    }
     _idInt = WholeNumber::ParseInt32(Id());
 }
 

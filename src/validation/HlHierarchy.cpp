@@ -67,35 +67,74 @@ void HlHierarchy::Clear() noexcept {
     for (HlTerm& known : _terms) known.Last = -1;
 }
 
-void HlHierarchy::Build(std::vector<Slot>& table, Text text) {
+namespace {
+
+// HL ids are a few characters: FNV-1a over their bytes is cheaper than the
+// library's string hash and spreads them well enough.
+std::size_t HashOf(std::string_view text) noexcept {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+}  // namespace
+
+void HlHierarchy::Build(Table& table, Text text, std::size_t lookups) {
+    if (lookups * 8 <= _contexts.size()) {
+        table.Slots.clear();
+        return;
+    }
     std::size_t size = 16;
     while (size < 2 * _contexts.size()) size <<= 1;
-    table.assign(size, Slot{0, -1});
+    if (table.Slots.size() != size) {
+        table.Slots.assign(size, Slot{});
+        table.Check = 0;
+    }
+    if (++table.Check == 0) {  // the stamps went round: empty the slots for real
+        std::fill(table.Slots.begin(), table.Slots.end(), Slot{});
+        table.Check = 1;
+    }
     const std::size_t mask = size - 1;
     for (const HlContext& hl : _contexts) {
-        const std::size_t hash = std::hash<std::string_view>{}((hl.*text)());
+        const std::string_view key = (hl.*text)();
+        const std::size_t hash = HashOf(key);
         std::size_t at = hash & mask;
-        while (table[at].Index >= 0) at = (at + 1) & mask;
-        table[at] = Slot{hash, hl.Index()};
+        for (;; at = (at + 1) & mask) {
+            Slot& slot = table.Slots[at];
+            if (slot.Check != table.Check) {
+                slot = Slot{hash, hl.Index(), 1, table.Check};
+                break;
+            }
+            if (slot.Hash == hash && (_contexts[static_cast<std::size_t>(slot.Index)].*text)() == key) {
+                ++slot.Count;
+                break;
+            }
+        }
     }
 }
 
-template <class Visit>
-void HlHierarchy::Each(const std::vector<Slot>& table, Text text, std::string_view wanted, Visit visit) const {
-    const std::size_t hash = std::hash<std::string_view>{}(wanted);
-    const std::size_t mask = table.size() - 1;
-    for (std::size_t at = hash & mask; table[at].Index >= 0; at = (at + 1) & mask) {
-        const Slot& slot = table[at];
-        if (slot.Hash == hash && (_contexts[static_cast<std::size_t>(slot.Index)].*text)() == wanted &&
-            !visit(slot.Index))
-            return;
+HlHierarchy::Holders HlHierarchy::Find(const Table& table, Text text, std::string_view wanted) const {
+    Holders holders;
+    if (table.Slots.empty()) {
+        for (const HlContext& hl : _contexts) {
+            if ((hl.*text)() != wanted) continue;
+            if (holders.Count++ == 0) holders.First = hl.Index();
+            if (holders.Count == 2) break;
+        }
+        return holders;
     }
+    const std::size_t hash = HashOf(wanted);
+    const std::size_t mask = table.Slots.size() - 1;
+    for (std::size_t at = hash & mask; table.Slots[at].Check == table.Check; at = (at + 1) & mask) {
+        const Slot& slot = table.Slots[at];
+        if (slot.Hash == hash && (_contexts[static_cast<std::size_t>(slot.Index)].*text)() == wanted)
+            return Holders{slot.Count, slot.Index};
+    }
+    return holders;
 }
 
 bool HlHierarchy::HasChild(const HlContext& hl) const {
-    bool found = false;
-    Each(_byParentId, &HlContext::ParentId, hl.Id(), [&found](int32_t) { return !(found = true); });
-    return found;
+    return Find(_byParentId, &HlContext::ParentId, hl.Id()).Count > 0;
 }
 
 HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) const {
@@ -103,15 +142,10 @@ HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, 
     if (parent < 0) {
         // No parent level in the template: the parent is the HL whose id
         // this one names, if exactly one has it.
-        int named = 0;
-        int32_t only = -1;
-        Each(_byId, &HlContext::Id, hl.ParentId(), [&](int32_t index) {
-            only = index;
-            return ++named < 2;
-        });
-        if (named > 0) {
-            if (named > 1) return {kParentNotUnique, kSlotParentId};
-            parent = only;
+        const Holders named = Find(_byId, &HlContext::Id, hl.ParentId());
+        if (named.Count > 0) {
+            if (named.Count > 1) return {kParentNotUnique, kSlotParentId};
+            parent = named.First;
         }
     }
     const bool isFirst = hl.Index() == 0;
@@ -147,14 +181,15 @@ void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet&
     if (_contexts.empty()) return;
     // An HL without a template parent is looked for by the ids; one whose
     // HL04 announces a child, among the parent ids.
-    bool anyTemplateParent = false, anyWithout = false, anyAnnouncing = false;
+    bool anyTemplateParent = false;
+    std::size_t without = 0, announcing = 0;
     for (const HlContext& hl : _contexts) {
         anyTemplateParent = anyTemplateParent || hl.TemplateParent() >= 0;
-        anyWithout = anyWithout || hl.TemplateParent() < 0;
-        anyAnnouncing = anyAnnouncing || hl.ChildCode() == "1";
+        without += hl.TemplateParent() < 0;
+        announcing += hl.ChildCode() == "1";
     }
-    if (anyWithout) Build(_byId, &HlContext::Id);
-    if (anyAnnouncing) Build(_byParentId, &HlContext::ParentId);
+    Build(_byId, &HlContext::Id, without);
+    Build(_byParentId, &HlContext::ParentId, announcing);
 
     for (const HlContext& hl : _contexts) {
         const Finding finding = Check(hl, skipSequence, anyTemplateParent);

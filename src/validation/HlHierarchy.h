@@ -64,23 +64,34 @@ private:
         int32_t Last;
     };
     std::vector<HlTerm> _terms;
-    // Per check: the HLs by the hash of their HL01 text, and by that of
-    // their HL02 text, in open-addressing tables (built only when some HL
-    // needs them, reused between transaction sets). Each HL is looked up in
-    // them once at most, so building them in one pass costs less than
-    // sorting: a shipment may hold many thousands of HLs.
+    // Per check: the HL01 texts and the HL02 texts of the HLs, each text
+    // once with the first HL holding it and how many do, in open-addressing
+    // tables reused between transaction sets (a slot of an older check
+    // counts as empty). Each HL is looked up at most once, so a table built
+    // in one pass costs less than sorting: a shipment may hold many
+    // thousands of HLs. When only a few HLs need a table (the root of a
+    // hierarchy that the template nests, say), they scan the list instead.
     struct Slot {
-        std::size_t Hash;
-        int32_t Index;  // -1: empty
+        std::size_t Hash = 0;
+        int32_t Index = -1;  // the first HL with the text
+        int32_t Count = 0;   // how many HLs hold it
+        uint32_t Check = 0;  // the check that filled the slot
+    };
+    struct Table {
+        std::vector<Slot> Slots;  // empty: scan the list
+        uint32_t Check = 0;
     };
     using Text = std::string_view (HlContext::*)() const noexcept;
-    void Build(std::vector<Slot>& table, Text text);
-    // The HLs whose text equals wanted, in no particular order, until visit
-    // answers false.
-    template <class Visit>
-    void Each(const std::vector<Slot>& table, Text text, std::string_view wanted, Visit visit) const;
-    std::vector<Slot> _byId;
-    std::vector<Slot> _byParentId;
+    // Builds the table when more than a few of the HLs will look into it.
+    void Build(Table& table, Text text, std::size_t lookups);
+    // How many HLs hold the text (counting stops at two), and the first.
+    struct Holders {
+        int32_t Count = 0;
+        int32_t First = -1;
+    };
+    Holders Find(const Table& table, Text text, std::string_view wanted) const;
+    Table _byId;
+    Table _byParentId;
 };
 
 }  // namespace Rov::Uridodu

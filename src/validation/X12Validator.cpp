@@ -43,9 +43,9 @@ inline bool HoldsByte(std::string_view text, char byte) noexcept {
     const char* p = text.data();
     const std::size_t n = text.size();
     if (n < 4) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (p[i] == byte) return true;
-        return false;
+        // The first, middle and last bytes cover every byte of one to three.
+        if (n == 0) return false;
+        return (p[0] == byte) | (p[n >> 1] == byte) | (p[n - 1] == byte);
     }
     // Bit 7 of each byte of x that is zero; no carry crosses a byte.
     const auto zeroBytes = [](uint64_t x) {
@@ -119,7 +119,7 @@ void X12Validator::Forget(const FSet& set) {
     _described = &set;
 }
 
-X12Validator::SegmentInfo& X12Validator::DescribeSegment(int32_t ordinal, const FSet& set) {
+X12Validator::SegmentInfo& X12Validator::DescribeNewSegment(int32_t ordinal, const FSet& set) {
     if (_described != &set) Forget(set);
     SegmentInfo& known = _segments.At(ordinal);
     if (known.SegmentTerm) return known;

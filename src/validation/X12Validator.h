@@ -156,7 +156,13 @@ private:
     };
 
     // The reference stays valid until the next segment is described.
-    SegmentInfo& DescribeSegment(int32_t ordinal, const FSet& set);
+    SegmentInfo& DescribeSegment(int32_t ordinal, const FSet& set) {
+        const auto at = static_cast<uint32_t>(ordinal);
+        if (_described == &set && at < _segments.Dense.size() && _segments.Dense[at].SegmentTerm) [[likely]]
+            return _segments.Dense[at];
+        return DescribeNewSegment(ordinal, set);
+    }
+    SegmentInfo& DescribeNewSegment(int32_t ordinal, const FSet& set);
     const CompositeInfo& DescribeComposite(const Term& term, const FSet& set);
     bool Ruled(SegmentInfo& info, const FSet& set) const;
     void Forget(const FSet& set);

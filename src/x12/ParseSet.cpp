@@ -226,12 +226,9 @@ std::optional<std::string_view> ParseSet::LookUpParentLoopId(int32_t ordinal) co
     return _format->GetParentLoopId(ordinal);
 }
 
-void ParseSet::AddToMap(int32_t index, int32_t ordinal) {
-    if (!_data) {
-        _data.emplace();
-        _data->reserve(512);
-    }
-    _data->Add(index, ordinal);
+void ParseSet::StartMap() {
+    _data.emplace();
+    _data->reserve(512);
 }
 
 void ParseSet::SetData(std::optional<PlacedSegments> data) { _data = std::move(data); }

@@ -133,7 +133,11 @@ public:
 
     // Records Data[index] = ordinal; an index placed before fails with
     // "Segment ordinal <ordinal> is duplicate.".
-    void AddToMap(int32_t index, int32_t ordinal);
+    void AddToMap(int32_t index, int32_t ordinal) {
+        if (!_data) [[unlikely]]
+            StartMap();
+        _data->Add(index, ordinal);
+    }
 
     // --- merging --------------------------------------------------------------
 
@@ -228,6 +232,7 @@ private:
     // Fails unless the ordinal names a segment term.
     [[gnu::noinline]] void RequireSegmentTerm(int32_t ordinal, std::string_view tag) const;
     void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
+    void StartMap();
     void Append(ErrorSet error);
 
     std::unique_ptr<FSet> _format;

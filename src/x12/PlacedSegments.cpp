@@ -48,7 +48,7 @@ bool PlacedSegments::Contains(int32_t position) const noexcept {
     return false;
 }
 
-void PlacedSegments::Add(int32_t position, int32_t ordinal) {
+void PlacedSegments::AddEntry(int32_t position, int32_t ordinal) {
     const std::size_t next = _ordinals.size();
     bool opensRun = true;
     if (next > 0) {

@@ -39,8 +39,20 @@ public:
     bool Contains(int32_t position) const noexcept;
 
     // Appends an entry. A position some entry already holds fails with
-    // "Segment ordinal <ordinal> is duplicate.".
-    void Add(int32_t position, int32_t ordinal);
+    // "Segment ordinal <ordinal> is duplicate.". Inline for the usual entry,
+    // the one after the last in the same run: one is added per segment.
+    void Add(int32_t position, int32_t ordinal) {
+        const std::size_t next = _ordinals.size();
+        if (next > 0 && position > _highest) {
+            const Run& last = _runs.back();
+            if (int64_t{last.Start} + static_cast<int64_t>(next - last.First) == position) [[likely]] {
+                _ordinals.push_back(ordinal);
+                _highest = position;
+                return;
+            }
+        }
+        AddEntry(position, ordinal);
+    }
 
 private:
     // Entries from First on hold the positions Start, Start + 1, ... up to
@@ -49,6 +61,7 @@ private:
         std::size_t First;
         int32_t Start;
     };
+    void AddEntry(int32_t position, int32_t ordinal);
     // The run an entry belongs to.
     const Run& RunOf(std::size_t entry) const noexcept;
     std::size_t RunEnd(std::size_t run) const noexcept {

@@ -217,6 +217,20 @@ TEST(X12Validator, ControlSegments) {
     });
 }
 
+// Every interchange is checked with the separators of its own ISA: here a
+// second interchange with | for elements, > for components and ^ for
+// repetitions (00501) follows one with * and : and no repetitions.
+TEST(X12Validator, EachInterchangeWithItsOwnSeparators) {
+    auto input = PurchaseOrder();
+    input.insert(input.end(),
+                 {"ISA|00|          |00|          |ZZ|SENDERID       |ZZ|RECEIVERID     |261217|0930|^|00501|"
+                  "000000002|0|T|>",
+                  "GS|PO|SENDERID|RECEIVERID|20261217|0930|2|X|004010", "ST|850|0001", "BEG|00|SA|PO-1001||20261215",
+                  "REF|IA|V1234||PD>PROMO7^BM>X", "PO1|1|12|EA|3.50|PE|VP|WIDGET-A|UP|012345678901", "CTT|1|1X",
+                  "SE|6|0001", "GE|1|2", "IEA|1|000000002"});
+    Expect({{"second interchange", input, {{23, 4, 0, 2, 21}, {25, 2, 1, 1, 30}}}});
+}
+
 TEST(X12Validator, StructureOfTheTransactionSet) {
     const auto po = PurchaseOrder();
     auto threeN3 = po;

@@ -1,5 +1,7 @@
 #include "validation/ValidationSetJson.h"
 
+#include <string_view>
+
 #include "validation/ValidationSet.h"
 #include "x12/JsonOutput.h"
 
@@ -8,30 +10,28 @@ namespace Rov::Uridodu {
 void ValidationSetJson::Write(ValidationSet& result, ByteBuffer& out) {
     JsonOutput json;
     json.SetTarget(&out);
+    // Names are written already framed: they never need escaping.
+    const auto number = [&json](std::string_view framedName, long long value) {
+        json.WriteEncodedName(framedName);
+        json.WriteNumber(value);
+    };
     json.StartObject();
     json.WriteEncodedName(R"("errors":)");
     json.StartArray();
     for (const ErrorSet& error : result.Errors()) {
         json.StartObject();
-        json.WriteEncodedName(R"("index":)");
-        json.WriteNumber(error.Index);
-        json.WriteEncodedName(R"("element_index":)");
-        json.WriteNumber(error.ElementIndex);
-        json.WriteEncodedName(R"("composite_index":)");
-        json.WriteNumber(error.CompositeIndex);
-        json.WriteEncodedName(R"("repetition_index":)");
-        json.WriteNumber(error.RepetitionIndex);
-        json.WriteEncodedName(R"("code":)");
-        json.WriteNumber(error.Code);
+        number(R"("index":)", error.Index);
+        number(R"("element_index":)", error.ElementIndex);
+        number(R"("composite_index":)", error.CompositeIndex);
+        number(R"("repetition_index":)", error.RepetitionIndex);
+        number(R"("code":)", error.Code);
         json.WriteEncodedName(R"("message":)");
         json.WriteString(error.Message);
         json.EndObject();
     }
     json.EndArray();
-    json.WriteEncodedName(R"("errors_count":)");
-    json.WriteNumber(result.ErrorsCount());
-    json.WriteEncodedName(R"("data_count":)");
-    json.WriteNumber(result.DataCount());
+    number(R"("errors_count":)", result.ErrorsCount());
+    number(R"("data_count":)", result.DataCount());
     if (const auto& ack = result.Ack()) {
         json.WriteEncodedName(R"("ack":)");
         json.WriteString(*ack);

@@ -83,6 +83,27 @@ X12Validator::Child ChildOf(const Term& term) {
     return child;
 }
 
+// Appends the terms of a segment's or composite's list and answers where
+// they begin; a term the format set lacks fails and leaves nothing behind.
+uint32_t AppendChildren(std::vector<X12Validator::Child>& into, const OrdinalList& terms, const FSet& set) {
+    const std::size_t begin = into.size();
+    try {
+        if (terms)
+            for (const int32_t ordinal : *terms) into.push_back(ChildOf(set.GetTerm(ordinal)));
+    } catch (...) {
+        into.resize(begin);
+        throw;
+    }
+    return static_cast<uint32_t>(begin);
+}
+
+// The syntax rules of a definition: read at merge, or here when the set was
+// not merged (a format set built in code).
+std::shared_ptr<const SyntaxRules> SyntaxOf(const TextSet& texts, const std::shared_ptr<const SyntaxRules>& read) {
+    if (!texts) return nullptr;
+    return read ? read : SyntaxRules::Read(*texts);
+}
+
 const ValidateOptions& Defaults() {
     static const ValidateOptions defaults;
     return defaults;
@@ -139,17 +160,9 @@ X12Validator::SegmentInfo& X12Validator::DescribeNewSegment(int32_t ordinal, con
     else if (tag == "HL") info.Kind = Role::Hl;
     info.Numbered = definition.SeqC && !definition.SeqC->empty();
     if (info.Kind == Role::Body || info.Kind == Role::Hl) {
-        const std::size_t begin = _children.size();
-        try {
-            if (definition.S)
-                for (const int32_t child : *definition.S) _children.push_back(ChildOf(set.GetTerm(child)));
-        } catch (...) {
-            _children.resize(begin);
-            throw;
-        }
-        info.ChildBegin = static_cast<uint32_t>(begin);
-        info.ChildCount = static_cast<uint32_t>(_children.size() - begin);
-        if (definition.Rules) info.Syntax = definition.Syntax ? definition.Syntax : SyntaxRules::Read(*definition.Rules);
+        info.ChildBegin = AppendChildren(_children, definition.S, set);
+        info.ChildCount = static_cast<uint32_t>(_children.size() - info.ChildBegin);
+        info.Syntax = SyntaxOf(definition.Rules, definition.Syntax);
     }
     info.SegmentTerm = &term;
     known = std::move(info);
@@ -163,17 +176,9 @@ const X12Validator::CompositeInfo& X12Validator::DescribeComposite(const Term& t
 
     CompositeInfo info;
     const Composite& definition = set.GetComposite(term.Id);
-    const std::size_t begin = _components.size();
-    try {
-        if (definition.S)
-            for (const int32_t component : *definition.S) _components.push_back(ChildOf(set.GetTerm(component)));
-    } catch (...) {
-        _components.resize(begin);
-        throw;
-    }
-    info.ComponentBegin = static_cast<uint32_t>(begin);
-    info.ComponentCount = static_cast<uint32_t>(_components.size() - begin);
-    if (definition.Rules) info.Syntax = definition.Syntax ? definition.Syntax : SyntaxRules::Read(*definition.Rules);
+    info.ComponentBegin = AppendChildren(_components, definition.S, set);
+    info.ComponentCount = static_cast<uint32_t>(_components.size() - info.ComponentBegin);
+    info.Syntax = SyntaxOf(definition.Rules, definition.Syntax);
     info.Definition = &definition;
     known = std::move(info);
     return known;

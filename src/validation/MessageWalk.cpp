@@ -118,6 +118,22 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
             if (term.IsMandatory())
                 result.AddError(ordinal, cursor < end ? position(cursor) : Plus(last, 1), kMandatoryMissing, set);
         };
+        // A loop or group that begins at the cursor takes the entries up to
+        // where a later child begins: one entry is one repetition, more are
+        // cut into repetitions by `split` (given that end). The frame keeps
+        // what follows; with no later child found it keeps the entries too,
+        // but no later child may take them again.
+        const auto takeRepetitions = [&](std::size_t ci, std::span<const int32_t> members, auto split) {
+            const uint32_t cut = CutAt(frame, ci, cursor + 1, end, set);
+            if (cut - cursor == 1) {
+                Push(members, cursor, cut, frame.Depth + 1);
+                last = position(cursor);
+            } else {
+                split(cut);
+            }
+            if (cut < end) cursor = cut;
+            else taken = true;
+        };
 
         for (std::size_t ci = 0; ci < frame.ChildCount; ++ci) {
             const int32_t child = ChildAt(frame, ci);
@@ -145,11 +161,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     missing(trigger, term);
                     break;
                 }
-                const uint32_t cut = CutAt(frame, ci, cursor + 1, end, set);
-                if (cut - cursor == 1) {
-                    Push(members, cursor, cut, frame.Depth + 1);
-                    last = position(cursor);
-                } else {
+                takeRepetitions(ci, members, [&](uint32_t cut) {
                     uint32_t from = cursor;
                     uint32_t repetitions = 1;
                     for (uint32_t k = cursor + 1; k < cut; ++k) {
@@ -162,9 +174,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     Push(members, from, cut, frame.Depth + 1);
                     last = position(from);
                     if (repetitions > most) result.AddError(child, last, kLoopTooOften, set);
-                }
-                if (cut < end) cursor = cut;
-                else taken = true;
+                });
                 break;
             }
             case KindAllGroup: {
@@ -174,11 +184,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     if (!starts.empty()) missing(starts.front(), term);
                     break;
                 }
-                const uint32_t cut = CutAt(frame, ci, cursor + 1, end, set);
-                if (cut - cursor == 1) {
-                    Push(members, cursor, cut, frame.Depth + 1);
-                    last = position(cursor);
-                } else {
+                takeRepetitions(ci, members, [&](uint32_t cut) {
                     // A repetition ends where a member comes again after
                     // another one; a member repeated right after itself
                     // stays in its repetition.
@@ -209,9 +215,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     const int32_t firstSeen = _seen.front();
                     pushRepetition(from, cut);
                     if (repetitions > most) result.AddError(firstSeen, last, kLoopTooOften, set);
-                }
-                if (cut < end) cursor = cut;
-                else taken = true;
+                });
                 break;
             }
             default:

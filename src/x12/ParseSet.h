@@ -58,7 +58,7 @@ public:
     void SetFormat(std::unique_ptr<FSet> format);
 
     // Segment position -> template ordinal for every placed segment; null
-    // until the first segment is placed.
+    // until the first segment is placed or room is reserved for them.
     const PlacedSegments* Data() const noexcept { return _data ? &*_data : nullptr; }
     void SetData(std::optional<PlacedSegments> data);
 
@@ -72,6 +72,13 @@ public:
     // validator reads them; a reader without one turns this off, which saves
     // memory and time in proportion to the input.
     void SetKeepData(bool keep) noexcept { _keepData = keep; }
+    // Room for this many placed segments before the map first grows: a
+    // reader that knows its input's size spares the copies of growing (the
+    // room not filled costs address space, not memory).
+    void ReserveData(std::size_t entries) {
+        if (!_data) StartMap();
+        _data->reserve(entries);
+    }
 
     // The most errors kept is one more than this.
     static constexpr int32_t MaxErrors = 10000;

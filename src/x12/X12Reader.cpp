@@ -158,6 +158,9 @@ X12Reader::X12Reader(std::string_view input, std::shared_ptr<const IModelClient>
     _payload->SetFormat(FSet::CreateInstance("X12"));
     _payload->SetModelClient(std::move(client));
     _payload->SetKeepData(HasFlag(mode, OperationMode::Validate));
+    // Segments take some 16 bytes and more; the validator's map is sized for
+    // that at once.
+    if (HasFlag(mode, OperationMode::Validate)) _payload->ReserveData(input.size() / 16);
     if (options) _modelName = options->Model;
     _mode = mode;
     if (HasFlag(_mode, OperationMode::Json)) {

@@ -57,7 +57,7 @@ bool IsInteger(std::string_view value) { return WholeNumber::ParseInt32(value).h
 
 EnvelopeErrorContext::EnvelopeErrorContext(int32_t position, std::string_view segment, const Segment& definition,
                                            const Separators& separators)
-    : _header(position, segment, definition, separators) {}
+    : _header(position, segment, definition, separators), _separators(separators) {}
 
 void EnvelopeErrorContext::AddTrailer(int32_t position, std::string_view segment, const Segment& definition,
                                       const Separators& separators) {

@@ -27,6 +27,9 @@ public:
     std::span<const GroupErrorContext> Groups() const noexcept { return _groups; }
     std::span<GroupErrorContext> Groups() noexcept { return _groups; }
     std::string_view ControlNumber() const noexcept { return _header.Data(13); }  // ISA13
+    // The delimiters the interchange was read with (those its ISA declared):
+    // its acknowledgment is written with them.
+    const Rov::Uridodu::Separators& InterchangeSeparators() const noexcept { return _separators; }
     // ISA14, whatever it holds; none until the header has been validated.
     std::optional<std::string_view> Ta1() const noexcept {
         if (!_headerValidated || _header.Count() < 14) return std::nullopt;
@@ -53,6 +56,7 @@ public:
 
 private:
     ErrorItem _header;
+    Rov::Uridodu::Separators _separators;
     std::optional<ErrorItem> _trailer;
     std::vector<GroupErrorContext> _groups;
     bool _headerValidated = false;

@@ -21,9 +21,10 @@ constexpr std::array<std::string_view, 18> kTa1RejectCodes = {
     "016", "017", "018", "022", "023", "024", "025", "026", "027",
 };
 
-// Every acknowledgment interchange, group and transaction set has the same
-// control number: it answers one input and is the only one of its kind.
-constexpr std::string_view kInterchangeControlNumber = "000000001";
+// The acknowledgment's interchanges are numbered 1, 2, ... in the text, and
+// its groups 1, 2, ... in each interchange, so that a reader finds no
+// duplicate control numbers; each group holds one transaction set, 0001.
+constexpr std::size_t kInterchangeControlNumberWidth = 9;
 constexpr std::string_view kSetControlNumber = "0001";
 constexpr std::string_view k999Version = "005010X231A1";
 constexpr std::string_view k997Version = "004010";
@@ -76,24 +77,30 @@ std::string X12Ack::Generate(ValidationSet& result, const Separators& separators
     if (!separators.Segment) throw std::invalid_argument("The acknowledgment needs the segment terminator.");
     _validationSet = &result;
     _settings = options;
-    _separators = separators;
+    _inputSeparators = separators;
     _errors = result.Errors();
-    _element = Utf8Char(separators.DataElement);
-    _terminator = Utf8Char(*separators.Segment);
-    _component = separators.ComponentDataElement ? Utf8Char(*separators.ComponentDataElement) : Utf8Char();
-    // Copied values leave out these separators, and in each interchange the
-    // repetition separator its ISA declares (GenerateISA adds it).
-    _fixedForbidden = 0;
-    _forbidden[_fixedForbidden++] = _element;
-    _forbidden[_fixedForbidden++] = _terminator;
-    if (separators.ComponentDataElement) _forbidden[_fixedForbidden++] = _component;
-    _forbiddenCount = _fixedForbidden;
-
+    _interchangeNumber = 0;
     _out.clear();
     for (std::size_t envelope = 0; envelope < result.Envelopes().size(); ++envelope) GenerateInterchange(envelope);
     _validationSet = nullptr;
     _errors = {};
     return std::exchange(_out, std::string());
+}
+
+void X12Ack::UseSeparators(const Separators& separators) {
+    // An input may change its separators from one interchange to the next;
+    // the sender of each reads its answer with the ones it wrote.
+    _separators = separators.Segment ? separators : _inputSeparators;
+    _element = Utf8Char(_separators.DataElement);
+    _terminator = Utf8Char(*_separators.Segment);
+    _component = _separators.ComponentDataElement ? Utf8Char(*_separators.ComponentDataElement) : Utf8Char();
+    // Copied values leave out these separators, and the repetition separator
+    // the acknowledgment's ISA declares (GenerateISA adds it).
+    _fixedForbidden = 0;
+    _forbidden[_fixedForbidden++] = _element;
+    _forbidden[_fixedForbidden++] = _terminator;
+    if (_separators.ComponentDataElement) _forbidden[_fixedForbidden++] = _component;
+    _forbiddenCount = _fixedForbidden;
 }
 
 // --- windows ----------------------------------------------------------------
@@ -141,6 +148,9 @@ void X12Ack::GenerateInterchange(std::size_t envelope) {
     // envelope: it gets an interchange only when it asked for a TA1.
     if (interchange.Groups().empty() && !ta1) return;
 
+    UseSeparators(interchange.InterchangeSeparators());
+    ++_interchangeNumber;
+    _groupNumber = 0;
     GenerateISA(interchange);
     if (ta1) {
         std::vector<ErrorSet> interchangeErrors;
@@ -149,13 +159,12 @@ void X12Ack::GenerateInterchange(std::size_t envelope) {
             if (error.Code >= 400 && error.Code < 500) interchangeErrors.push_back(error);
         GenerateTA1(interchange, interchangeErrors);
     }
-    int32_t groups = 0;
     for (std::size_t group = 0; group < interchange.Groups().size(); ++group) {
         if (interchange.Groups()[group].Messages().empty()) continue;
+        ++_groupNumber;
         GenerateGroup(envelope, group);
-        ++groups;
     }
-    GenerateIEA(groups);
+    GenerateIEA(_groupNumber);
 }
 
 void X12Ack::GenerateGroup(std::size_t envelope, std::size_t groupIndex) {
@@ -217,7 +226,7 @@ void X12Ack::GenerateISA(const EnvelopeErrorContext& envelope) {
     Element(time);
     Element(standardsId);
     Element(version);
-    Element(kInterchangeControlNumber);
+    InterchangeControlNumber();
     Element("0");
     Padded(isa.Data(15), kIsaWidths[15]);
     AppendSeparator(_element);
@@ -260,7 +269,7 @@ void X12Ack::GenerateGS(const GroupErrorContext& group) {
     Copied(group.Header().Data(2));
     Element(date);
     Element(time);
-    Element("1");
+    Number(_groupNumber);
     Element("X");
     Element(_settings.Gen997 ? k997Version : k999Version);
     End();
@@ -405,14 +414,14 @@ void X12Ack::GenerateSE(int32_t segments) {
 void X12Ack::GenerateGE() {
     Begin("GE");
     Element("1");
-    Element("1");
+    Number(_groupNumber);
     End();
 }
 
 void X12Ack::GenerateIEA(int32_t groups) {
     Begin("IEA");
     Number(groups);
-    Element(kInterchangeControlNumber);
+    InterchangeControlNumber();
     End();
 }
 
@@ -446,6 +455,13 @@ void X12Ack::AppendFixedWidth(std::string& out, std::string_view value, std::siz
 void X12Ack::Number(int64_t value) {
     AppendSeparator(_element);
     _out += std::to_string(value);
+}
+
+void X12Ack::InterchangeControlNumber() {
+    const std::string number = std::to_string(_interchangeNumber);
+    AppendSeparator(_element);
+    if (number.size() < kInterchangeControlNumberWidth) _out.append(kInterchangeControlNumberWidth - number.size(), '0');
+    _out += number;
 }
 
 void X12Ack::End() { AppendSeparator(_terminator); }

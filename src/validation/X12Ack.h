@@ -26,12 +26,15 @@ namespace Rov::Uridodu {
 // holds it; the errors of a window are found by binary search, so the cost
 // grows with the errors written, not with records times errors.
 //
-// Every value copied from the input (sender and receiver ids, control
-// numbers, tags, loop ids, bad data) is written without the separator
-// characters of the acknowledgment: a separator inside a value would change
-// the structure a reader finds. Those are the data element separator,
-// component separator and terminator it is written with, and the repetition
-// separator that its copied ISA11 and ISA12 declare.
+// Each acknowledgment interchange is written with the separators of the
+// interchange it answers, as its ISA declared them (an input may change them
+// from one interchange to the next). Every value copied from the input
+// (sender and receiver ids, control numbers, tags, loop ids, bad data) is
+// written without the separator characters of the acknowledgment
+// interchange it goes into: a separator inside a value would change the
+// structure a reader finds. Those are the data element separator, component
+// separator and terminator it is written with, and the repetition separator
+// that its copied ISA11 and ISA12 declare.
 class X12Ack {
 public:
     // The local date and time at the moment of asking.
@@ -44,8 +47,9 @@ public:
 
     // The whole acknowledgment, or an empty text when no interchange
     // qualifies. Reads the errors through ValidationSet::Errors() (which
-    // sorts them) and changes nothing else. Fails when the separators have
-    // no segment terminator.
+    // sorts them) and changes nothing else. The separators are the reader's;
+    // they stand in only for an interchange recorded without a segment
+    // terminator. Fails when they have none either.
     std::string Generate(ValidationSet& result, const Separators& separators, const AckOptions& options = {});
 
     // The windows, as 0-based segment positions (inclusive). An
@@ -68,6 +72,8 @@ private:
         char Code = 'A';       // IK501: A, E or R
     };
 
+    // The separators of the acknowledgment interchange being written.
+    void UseSeparators(const Separators& separators);
     void GenerateInterchange(std::size_t envelope);
     void GenerateISA(const EnvelopeErrorContext& envelope);
     void GenerateTA1(const EnvelopeErrorContext& envelope, std::span<const ErrorSet> errors);
@@ -96,6 +102,8 @@ private:
     // Input text of a fixed-width ISA element, blank-filled to its width.
     void Padded(std::string_view value, std::size_t width);
     void Number(int64_t value);
+    // The number of the acknowledgment interchange, zero-filled to 9 digits.
+    void InterchangeControlNumber();
     void End();
     void AppendFixedWidth(std::string& out, std::string_view value, std::size_t width) const;
     void AppendWithoutSeparators(std::string& out, std::string_view value) const;
@@ -106,8 +114,11 @@ private:
     // Per call of Generate.
     ValidationSet* _validationSet = nullptr;
     AckOptions _settings;
-    Separators _separators;
+    Separators _inputSeparators;  // the reader's
+    Separators _separators;       // of the interchange being answered
     std::span<const ErrorSet> _errors;
+    int64_t _interchangeNumber = 0;  // of the acknowledgment interchange being written
+    int32_t _groupNumber = 0;        // of its group being written; at the IEA, how many
     Utf8Char _element, _component, _terminator;
     // The separators no copied value may hold: data element, terminator,
     // component, then the repetition separator of the open interchange.

@@ -18,6 +18,7 @@
 #include "ReaderFixtures.h"
 #include "formats/FSet.h"
 #include "validation/X12Ack.h"
+#include "validation/X12Validator.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
 #include "x12/X12Writer.h"
@@ -155,6 +156,11 @@ const std::vector<std::string> kAckTail = {"GE*1*1", "IEA*1*000000001"};
 std::string Ack999(const std::vector<std::string>& body, const std::string& isa = kAckIsa,
                    const std::vector<std::string>& ta1 = {}) {
     return Join(Concat({{isa}, ta1, kAckHead, body, kAckTail}));
+}
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
 }
 
 ErrorSet SegmentError(int index, const char* tag, int code) { return ErrorSet(index, tag, code, std::nullopt); }
@@ -314,9 +320,10 @@ TEST(X12Ack, ErrorsBelongToTheSetAndInterchangeWhoseSegmentsHoldThem) {
     EXPECT_EQ(Acknowledge(recorded.result),
               Join({kAckIsa, "TA1*000000123*260101*0930*E*001", kAckHead[0], kAckHead[1], "AK1*PO*77*005010",
                     "AK2*850*0001*005010", "IK5*R*4", "AK9*R*1*1*0", "SE*6*0001", "GE*1*1", "IEA*1*000000001",
-                    kAckIsa, kAckHead[0], kAckHead[1], "AK1*SH*78*005010",
+                    // The second acknowledgment interchange has a control number of its own.
+                    Replaced(kAckIsa, "*000000001*", "*000000002*"), kAckHead[0], kAckHead[1], "AK1*SH*78*005010",
                     "AK2*856*0004*005010", "IK3*REF*3**8", "IK4*1*128*7*BM", "IK5*E",
-                    "AK9*E*2*2*2*4", "SE*8*0001", "GE*1*1", "IEA*1*000000001"}));
+                    "AK9*E*2*2*2*4", "SE*8*0001", "GE*1*1", "IEA*1*000000002"}));
 }
 
 // --- 997 ----------------------------------------------------------------------
@@ -487,4 +494,53 @@ TEST(X12Ack, WritesWithTheInterchangesOwnSeparators) {
     X12Ack writer(Afternoon);
     EXPECT_EQ(FailureOf([&] { writer.Generate(recorded.result, separators); }),
               "The acknowledgment needs the segment terminator.");
+}
+
+// An input whose interchanges declare separators of their own, read and
+// validated by the reader: each acknowledgment interchange is written with
+// the separators of the interchange it answers, not with the reader's last
+// ones, and its copied values keep what is no separator of its own. The
+// acknowledgment's interchanges are numbered 1, 2, 3 and the groups of one
+// interchange 1, 2, so validating it finds no error at all.
+TEST(X12Ack, EachInterchangeIsAnsweredWithItsOwnSeparators) {
+    std::string input = Testing::Fixture("multi_separators.x12");
+    input = Replaced(input, "*000000004*0*T*", "*000000004*1*T*");  // the first asks for a TA1
+    input = Replaced(input, "DTM|002|20261230", "DTM|002|20261330");  // the second, a 13th month
+    input = Replaced(input, "GS|SH|SENDERID|", "GS|SH|SEND*ER:ID|");  // not separators there
+    X12Reader reader(input, Testing::FixtureClient(), OperationMode::Json | OperationMode::Validate, nullptr,
+                     &X12Validator::Make);
+    reader.ReadToEnd(false);
+    ValidationSet* result = reader.GetErrors();
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->ErrorsCount(), 1);
+    const std::string ack = Acknowledge(*result, {}, reader.Separators());
+    const auto isa = [](std::string_view number, std::string_view version) {
+        return "ISA*00*          *00*          *ZZ*RECEIVERID     *ZZ*SENDERID       *260307*1504*" +
+               std::string(version) + "*" + std::string(number) + "*0*T*:";
+    };
+    std::string second = Join({isa("000000002", "!*00501"), "GS*FA*RECEIVERID*SENDERID*20260307*1504*1*X*005010X231A1",
+                               kAckHead[1], "AK1*PO*22*004010", "AK2*850*2201", "IK3*DTM*5**8",
+                               "IK4*2*373*8*20261330", "IK5*E", "AK9*A*1*1*1", "SE*8*0001", "GE*1*1",
+                               "GS*FA*RECEIVERID*SEND#ER@ID*20260307*1504*2*X*005010X231A1", kAckHead[1],
+                               "AK1*SH*23*004010", "AK9*A*1*1*1", "SE*4*0001", "GE*1*2", "IEA*2*000000002"},
+                              "'");
+    std::replace(second.begin(), second.end(), '*', '|');
+    std::replace(second.begin(), second.end(), ':', '>');
+    std::replace(second.begin(), second.end(), '#', '*');
+    std::replace(second.begin(), second.end(), '@', ':');
+    const std::string expected =
+        Join({isa("000000001", "U*00401"), "TA1*000000004*261217*0930*A*000",
+              "GS*FA*RECEIVERID*SENDERID*20260307*1504*1*X*005010X231A1", kAckHead[1], "AK1*PO*21*004010",
+              "AK9*A*1*1*1", "SE*4*0001", "GE*1*1", "IEA*1*000000001"}) +
+        second +
+        Join({isa("000000003", "U*00401"), "GS*FA*RECEIVERID*SENDERID*20260307*1504*1*X*005010X231A1", kAckHead[1],
+              "AK1*PO*24*004010", "AK9*A*1*1*1", "SE*4*0001", "GE*1*1", "IEA*1*000000003"});
+    EXPECT_EQ(ack, expected);
+
+    X12Reader check(ack, Testing::FixtureClient(), OperationMode::Json | OperationMode::Validate, nullptr,
+                    &X12Validator::Make);
+    check.ReadToEnd(false);
+    ASSERT_NE(check.GetErrors(), nullptr);
+    for (const ErrorSet& e : check.GetErrors()->Errors())
+        ADD_FAILURE() << "validating the acknowledgment: " << e.Code << " at " << e.Index << ": " << e.Message;
 }

@@ -27,6 +27,7 @@
 #include "interface/ParseConfig.h"
 #include "validation/ValidationSet.h"
 #include "validation/ValidationSetJson.h"
+#include "validation/X12Ack.h"
 #include "validation/X12Validator.h"
 #include "x12/ByteBuffer.h"
 #include "x12/ErrorSet.h"
@@ -552,10 +553,10 @@ int X12Functions::ValidationOutput(X12Reader& reader, const Rov::Uridodu::AckOpt
     Rov::Uridodu::ValidationSet* result = reader.GetErrors();
     if (result == nullptr) return X12TOOLS_VALIDATION_FAILED;
     if (HasFlag(reader.Mode(), OperationMode::Ack)) {
-        // The acknowledgment (X12Ack with the reader's separators and ack)
-        // is written into result->SetAck here.
-        (void)ack;
-        throw std::logic_error("Acknowledgments are not implemented in this build of the library.");
+        // Each acknowledgment interchange takes the separators of the
+        // interchange it answers; the reader's stand in for one without.
+        Rov::Uridodu::X12Ack writer;
+        result->SetAck(writer.Generate(*result, reader.Separators(), ack));
     }
     Rov::Uridodu::ValidationSetJson::Write(*result, output);
     if (output.Size() == 0) return X12TOOLS_VALIDATION_SERIALIZER_FAILED;

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "AckText.h"
 #include "HostLibrary.h"
 #include "JsonChecks.h"
 
@@ -532,28 +533,59 @@ TEST_F(Roads, SplitErrorStays) {
     EXPECT_EQ(run.parts.size(), 2u);
 }
 
-// Mode 2 hands out the parts, then the rest of the document followed by the
-// validation result of the whole input, as parse gives it. Mode 3 needs the
-// acknowledgment writer, which this build lacks: its last step fails with
-// 501, again on every later call.
+// Modes 2 and 3 hand out the parts, then the rest of the document followed
+// by the validation result of the whole input, as parse gives it; in mode 3
+// it carries the acknowledgment. A split applies the "ack" section only
+// beside a "validate" section: without one it writes a 999 whatever "ack"
+// asks.
 TEST_F(Roads, SplitInValidationModes) {
-    const std::string x12 = Fixture("850_sample.x12");
-    const std::string config = R"({"split":{"segment_id":"ST"},"validate":{},"ack":{"gen997":true}})";
-    {
-        const SplitRun run = SplitAll(x12, config, X12TOOLS_MODE_VALIDATE);
+    std::string x12 = Fixture("850_sample.x12");
+    x12.replace(x12.find("DTM*002*20261230"), 16, "DTM*002*20261330");
+    const std::string errors =
+        R"({"errors":[{"index":7,"element_index":2,"composite_index":1,"repetition_index":0,"code":26,)"
+        R"("message":"Invalid date - the date format is incorrect"}],"errors_count":1,"data_count":34)";
+    const std::string isa =
+        "ISA*00*          *00*          *ZZ*RECEIVERID     *ZZ*SENDERID       *yymmdd*hhmm*U*00401*000000001*0*T*:~";
+    const std::string loop = "AK2*850*0001~IK3*DTM*5**8~IK4*2*373*8*20261330~IK5*E~AK9*A*2*2*2~SE*8*0001~";
+    const std::string ack999 = isa + "GS*FA*RECEIVERID*SENDERID*ccyymmdd*hhmm*1*X*005010X231A1~"
+                               "ST*999*0001*005010X231A1~AK1*PO*1*004010~" + loop + "GE*1*1~IEA*1*000000001~";
+    std::string ack997 = isa + "GS*FA*RECEIVERID*SENDERID*ccyymmdd*hhmm*1*X*004010~ST*997*0001~AK1*PO*1~" + loop +
+                         "GE*1*1~IEA*1*000000001~";
+    for (const char* ik : {"IK3", "IK4", "IK5"}) ack997.replace(ack997.find(ik), 3, std::string("AK") + ik[2]);
+    struct Case {
+        const char* name;
+        int mode;
+        std::string config;
+        std::optional<std::string> ack;  // clock fields masked; none: no "ack" member
+    };
+    const Case cases[] = {
+        {"mode 2", X12TOOLS_MODE_VALIDATE, R"({"split":{"segment_id":"ST"},"validate":{},"ack":{"gen997":true}})",
+         std::nullopt},
+        {"mode 3 with validate and ack", X12TOOLS_MODE_ACKNOWLEDGE,
+         R"({"split":{"segment_id":"ST"},"validate":{},"ack":{"gen997":true}})", ack997},
+        {"mode 3 with validate alone", X12TOOLS_MODE_ACKNOWLEDGE, R"({"split":{"segment_id":"ST"},"validate":{}})",
+         ack999},
+        {"mode 3 with ack alone", X12TOOLS_MODE_ACKNOWLEDGE, R"({"split":{"segment_id":"ST"},"ack":{"gen997":true}})",
+         ack999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SplitRun run = SplitAll(x12, c.config, c.mode);
         EXPECT_EQ(run.parts.size(), 2u);
         ASSERT_EQ(run.status, X12TOOLS_OK);
         ASSERT_GT(run.jsonLength, 0);
         const std::string document = run.final.substr(0, static_cast<std::size_t>(run.jsonLength));
         const std::string validation = run.final.substr(static_cast<std::size_t>(run.jsonLength));
         EXPECT_EQ(X12ToolsTesting::JsonProblem(document), std::nullopt);
-        EXPECT_EQ(validation, R"({"errors":[],"errors_count":0,"data_count":34})");
+        EXPECT_EQ(X12ToolsTesting::JsonProblem(validation), std::nullopt);
+        EXPECT_EQ(validation.rfind(errors, 0), 0u) << validation;
+        const std::optional<std::string> ack = AckMember(validation);
+        EXPECT_EQ(ack.has_value(), c.ack.has_value()) << validation;
+        if (ack && c.ack) {
+            EXPECT_EQ(WithoutClock(*ack), *c.ack);
+        }
+        int total = -1, jsonLength = -1;
+        std::uint8_t done = 7;
+        EXPECT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_SPLIT_NOT_STARTED);
     }
-    const SplitRun run = SplitAll(x12, config, X12TOOLS_MODE_ACKNOWLEDGE);
-    EXPECT_EQ(run.parts.size(), 2u);
-    EXPECT_EQ(run.status, X12TOOLS_UNEXPECTED_ERROR);
-    int total = -1, jsonLength = -1;
-    std::uint8_t done = 7;
-    EXPECT_EQ(x.Split(&total, &jsonLength, &done), X12TOOLS_UNEXPECTED_ERROR);
-    EXPECT_EQ(done, 0);
 }

@@ -208,8 +208,8 @@ TEST_F(Logger, ConcurrentFailuresWriteWholeLines) {
 }
 
 // parse failures caught at the boundary leave one level-4 line with the
-// failure's message: a mode that this build cannot serve, and input without
-// an ISA header.
+// failure's message: a configuration whose pattern does not compile, and
+// input without an ISA header.
 TEST_F(Logger, ParseFailuresLeaveALineWithTheirMessage) {
     const std::string map = "{}";
     ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
@@ -218,22 +218,23 @@ TEST_F(Logger, ParseFailuresLeaveALineWithTheirMessage) {
     struct Case {
         int mode;
         std::string input;
+        std::string config;
         std::string message;
-        bool dataJsonCounted;  // the failure came after the data JSON was taken
     };
     const std::vector<Case> cases = {
-        {X12TOOLS_MODE_ACKNOWLEDGE, isa, "Acknowledgments are not implemented", true},
-        {X12TOOLS_MODE_PARSE, "GS*PO~", "", false},
+        {X12TOOLS_MODE_ACKNOWLEDGE, isa, R"({"validate":{"regex":"[A-"}})", "Invalid pattern '[A-'"},
+        {X12TOOLS_MODE_PARSE, "GS*PO~", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const auto path = dir / ("parse" + std::to_string(c.mode) + ".log");
         ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
         int total = -1, jsonLength = -1;
-        EXPECT_EQ(x.Parse(Bytes(c.input), Length(c.input), c.mode, nullptr, 0, nullptr, 0, &total, &jsonLength),
+        const std::uint8_t* config = c.config.empty() ? nullptr : Bytes(c.config);
+        EXPECT_EQ(x.Parse(Bytes(c.input), Length(c.input), c.mode, config, Length(c.config), nullptr, 0, &total,
+                          &jsonLength),
                   X12TOOLS_UNEXPECTED_ERROR);
-        if (c.dataJsonCounted) EXPECT_GT(total, 0);
-        else EXPECT_EQ(total, 0);
+        EXPECT_EQ(total, 0);
         EXPECT_EQ(jsonLength, 0);
         ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
         const auto lines = Lines(path);
@@ -244,15 +245,16 @@ TEST_F(Logger, ParseFailuresLeaveALineWithTheirMessage) {
 }
 
 // A format web service that cannot be reached is recorded as 502. Mode 1
-// returns that code; in mode 2 it stops the end-of-input validation, so the
-// call returns 501, and the log holds the recorded failure, then the abort.
-TEST_F(Logger, AnUnreachableServiceIs502InMode1And501InMode2) {
+// returns that code; in modes 2 and 3 it stops the end-of-input validation,
+// so the call returns 501, and the log holds the recorded failure, then the
+// abort.
+TEST_F(Logger, AnUnreachableServiceIs502InMode1And501InModes2And3) {
     // A subscription key and no map entry: the 850 template is asked of the
     // service, whose address lies under .invalid.
     const std::string map = R"({"default":"test-key","maps":{}})";
     ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
     const std::string input = Fixture("850_sample.x12");
-    for (const int mode : {X12TOOLS_MODE_PARSE, X12TOOLS_MODE_VALIDATE}) {
+    for (const int mode : {X12TOOLS_MODE_PARSE, X12TOOLS_MODE_VALIDATE, X12TOOLS_MODE_ACKNOWLEDGE}) {
         SCOPED_TRACE(mode);
         const auto path = dir / ("service" + std::to_string(mode) + ".log");
         ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
@@ -265,9 +267,10 @@ TEST_F(Logger, AnUnreachableServiceIs502InMode1And501InMode2) {
         const auto lines = Lines(path);
         ASSERT_EQ(lines.size(), mode == X12TOOLS_MODE_PARSE ? 3u : 4u);
         EXPECT_NE(lines[1].find("(segment 3)"), std::string::npos) << lines[1];
-        if (mode == X12TOOLS_MODE_VALIDATE)
+        if (mode != X12TOOLS_MODE_PARSE) {
             EXPECT_EQ(lines[2].substr(lines[2].find("] [4] ") + 6),
                       "Validation was aborted due to critical parsing errors.");
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <rapidjson/document.h>
 
+#include "AckText.h"
 #include "HostLibrary.h"
 #include "JsonChecks.h"
 
@@ -240,6 +241,72 @@ TEST_F(Parse, SizeQueryInValidationMode) {
     EXPECT_EQ(large.substr(static_cast<std::size_t>(total)), std::string(16, '#'));
 }
 
+// Mode 3: as mode 2, and the validation result carries the acknowledgment
+// in "ack", written with the settings of the configuration's "ack" section
+// (every flag off without one), whether or not there is a "validate"
+// section. Each acknowledgment reads back through parse in mode 2 without
+// an error.
+TEST_F(Parse, AcknowledgmentModeOnTheFixtures) {
+    std::string planted = Fixture("850_sample.x12");
+    planted.replace(planted.find("DTM*002*20261230"), 16, "DTM*002*20261330");
+    const std::string isa =
+        "ISA*00*          *00*          *ZZ*RECEIVERID     *ZZ*SENDERID       *yymmdd*hhmm*U*00401*000000001*0*T*:~";
+    const std::string gs999 = "GS*FA*RECEIVERID*SENDERID*ccyymmdd*hhmm*1*X*005010X231A1~ST*999*0001*005010X231A1~";
+    const std::string tail = "GE*1*1~IEA*1*000000001~";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::optional<std::string> config;
+        std::string ack;  // clock fields masked
+    };
+    const Case cases[] = {
+        {"850 accepted", Fixture("850_sample.x12"), std::nullopt,
+         isa + gs999 + "AK1*PO*1*004010~AK9*A*2*2*2~SE*4*0001~" + tail},
+        {"850 with a 13th month", planted, std::nullopt,
+         isa + gs999 + "AK1*PO*1*004010~AK2*850*0001~IK3*DTM*5**8~IK4*2*373*8*20261330~IK5*E~AK9*A*2*2*2~"
+                       "SE*8*0001~" + tail},
+        {"997 with a loop for every set, no validate section", Fixture("850_sample.x12"),
+         R"({"ack":{"gen997":true,"gen_for_valid":true}})",
+         isa + "GS*FA*RECEIVERID*SENDERID*ccyymmdd*hhmm*1*X*004010~ST*997*0001~AK1*PO*1~AK2*850*0001~AK5*A~"
+               "AK2*850*0002~AK5*A~AK9*A*2*2*2~SE*8*0001~" + tail},
+        {"validate and ack sections", planted, R"({"validate":{"snip_level":4},"ack":{"gen997":true}})",
+         isa + "GS*FA*RECEIVERID*SENDERID*ccyymmdd*hhmm*1*X*004010~ST*997*0001~AK1*PO*1~AK2*850*0001~"
+               "AK3*DTM*5**8~AK4*2*373*8*20261330~AK5*E~AK9*A*2*2*2~SE*8*0001~" + tail},
+        // Nothing validated, nothing recorded: nothing to acknowledge.
+        {"snip level 1", planted, R"({"validate":{"snip_level":1}})", ""},
+        {"TA1 asked for", Fixture("ta1_sample.x12"), std::nullopt,
+         "ISA*00*          *00*          *ZZ*RECEIVERID     *ZZ*SENDERID       *yymmdd*hhmm*U*00401*000000001*0*T*:~"
+         "TA1*000000021*261218*1015*A*000~" + gs999 + "AK1*PO*21*004010~AK9*A*1*1*1~SE*4*0001~" + tail},
+        {"TA1 supressed", Fixture("ta1_sample.x12"), R"({"ack":{"supress_ta1":true}})",
+         isa + gs999 + "AK1*PO*21*004010~AK9*A*1*1*1~SE*4*0001~" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParseResult r = Run(c.input, X12TOOLS_MODE_ACKNOWLEDGE, c.config ? &*c.config : nullptr);
+        ASSERT_EQ(r.status, X12TOOLS_OK);
+        // The size query counted both documents, the acknowledgment included.
+        EXPECT_EQ(r.total, static_cast<int>(r.json.size()));
+        ASSERT_GT(r.jsonLength, 0);
+        const std::string data = r.json.substr(0, static_cast<std::size_t>(r.jsonLength));
+        const std::string validation = r.json.substr(static_cast<std::size_t>(r.jsonLength));
+        EXPECT_EQ(data, Run(c.input).json);
+        EXPECT_EQ(X12ToolsTesting::JsonProblem(validation), std::nullopt);
+        const std::optional<std::string> ack = AckMember(validation);
+        ASSERT_TRUE(ack.has_value()) << validation;
+        EXPECT_EQ(WithoutClock(*ack), c.ack);
+
+        if (ack->empty()) continue;
+        const ParseResult back = Run(*ack, X12TOOLS_MODE_VALIDATE);
+        ASSERT_EQ(back.status, X12TOOLS_OK);
+        EXPECT_NE(back.json.find(R"({"errors":[],"errors_count":0,"data_count":)"), std::string::npos)
+            << back.json.substr(static_cast<std::size_t>(back.jsonLength));
+    }
+    // Mode 2 carries no acknowledgment.
+    const ParseResult validated = Run(planted, X12TOOLS_MODE_VALIDATE);
+    ASSERT_EQ(validated.status, X12TOOLS_OK);
+    EXPECT_EQ(AckMember(validated.json.substr(static_cast<std::size_t>(validated.jsonLength))), std::nullopt);
+}
+
 // A format set whose loop L (T, then loop M) lets its inner loop M begin with
 // the same term T: the parser places a second T as M's trigger, while the
 // structure walk, which starts a new repetition of L at every T, then meets
@@ -296,8 +363,6 @@ TEST_F(Parse, ModesAndConfigurations) {
                   X12TOOLS_MODE_INVALID);
         EXPECT_EQ(total, -7);
     }
-    // Acknowledgments are not part of this build: mode 3 fails rather than pretends.
-    EXPECT_EQ(Run(input, X12TOOLS_MODE_ACKNOWLEDGE).status, X12TOOLS_UNEXPECTED_ERROR);
 
     const std::string null = "null";
     ParseResult r = Run(input, 1, &null);

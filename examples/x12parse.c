@@ -20,8 +20,9 @@
  *
  * parse prints the JSON, build the X12 text, split each part on a line of its
  * own and then the final document (in modes 2 and 3 followed by the
- * validation result on its own line). The status and get_error's message go
- * to standard error. Unless --library names it, the library is looked for
+ * validation result on its own line; in mode 3 then the acknowledgment it
+ * holds, as X12 text one segment a line). The status and get_error's message
+ * go to standard error. Unless --library names it, the library is looked for
  * next to this program (libx12tools.so, as in the build tree), else by its
  * SONAME (libx12tools.so.MAJOR) where the system's loader looks; the installed
  * program carries a run path to the installed library's folder.
@@ -32,6 +33,7 @@
  * A new command is one function and one line in the command table; the
  * helpers below read a file or standard input, write all bytes to standard
  * output and report a status with get_error's message. */
+#include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -169,8 +171,108 @@ static uint8_t* result_buffer(int size) {
     return buffer;
 }
 
+/* Four hexadecimal digits at p, or -1. */
+static long hex4(const uint8_t* p, const uint8_t* end) {
+    long value = 0;
+    if (end - p < 4) return -1;
+    for (int i = 0; i < 4; ++i) {
+        const int c = p[i];
+        const int digit = isdigit(c) ? c - '0' : isxdigit(c) ? (c | 0x20) - 'a' + 10 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+/* The "ack" member of a mode-3 validation result, decoded from its JSON
+ * string into malloc'ed UTF-8 text (length in *length); NULL when there is
+ * none. The library escapes every quotation mark inside a string, so the
+ * member's name can only stand where the member does. */
+static char* acknowledgment(const uint8_t* json, size_t size, size_t* length) {
+    static const char member[] = "\"ack\":\"";
+    const uint8_t* p = json;
+    const uint8_t* end = json + size;
+    while (p + sizeof member - 1 <= end && memcmp(p, member, sizeof member - 1) != 0) ++p;
+    if (p + sizeof member - 1 > end) return NULL;
+    char* text = malloc(size); /* decoding never makes the text longer */
+    size_t n = 0;
+    if (text == NULL) return NULL;
+    for (p += sizeof member - 1; p < end && *p != '"';) {
+        if (*p != '\\' || end - p < 2) {
+            text[n++] = (char)*p++;
+            continue;
+        }
+        const uint8_t escape = p[1];
+        long c = escape == 'n' ? '\n' : escape == 'r' ? '\r' : escape == 't' ? '\t' : escape == 'b' ? '\b'
+               : escape == 'f' ? '\f' : escape == 'u' ? hex4(p + 2, end) : escape; /* \" \\ \/ */
+        p += escape == 'u' && c >= 0 ? 6 : 2;
+        if (c < 0) continue;
+        /* A character beyond U+FFFF comes as two escapes. */
+        const long low = c >= 0xD800 && c < 0xDC00 && end - p >= 6 && p[0] == '\\' && p[1] == 'u' ? hex4(p + 2, end) : -1;
+        if (low >= 0xDC00 && low < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            p += 6;
+        }
+        /* UTF-8: a lead byte, then 0 to 3 continuation bytes. */
+        static const unsigned char lead[] = {0x00, 0xC0, 0xE0, 0xF0};
+        const int extra = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+        text[n++] = (char)(lead[extra] | (c >> (6 * extra)));
+        for (int i = extra - 1; i >= 0; --i) text[n++] = (char)(0x80 | ((c >> (6 * i)) & 0x3F));
+    }
+    *length = n;
+    return text;
+}
+
+/* Bytes of the UTF-8 character at p (1 for a stray byte). */
+static size_t char_size(const char* p, const char* end) {
+    const unsigned char c = (unsigned char)*p;
+    const size_t size = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return size <= (size_t)(end - p) ? size : 1;
+}
+
+/* The segment terminator of the ISA at p: the character after ISA16, which
+ * follows the sixteenth data element separator (the character after "ISA").
+ * NULL when p holds no whole ISA. */
+static const char* isa_terminator(const char* p, const char* end) {
+    if (end - p < 4 || memcmp(p, "ISA", 3) != 0) return NULL;
+    const char* separator = p + 3;
+    const size_t separator_size = char_size(separator, end);
+    int seen = 0;
+    for (p = separator; p < end && seen < 16; p += char_size(p, end))
+        if ((size_t)(end - p) >= separator_size && memcmp(p, separator, separator_size) == 0) ++seen;
+    if (p < end) p += char_size(p, end); /* ISA16 */
+    return p < end ? p : NULL;
+}
+
+/* Writes an acknowledgment one segment a line. Each of its interchanges may
+ * have a terminator of its own, so every ISA names the one that follows. */
+static int write_acknowledgment(const char* text, size_t length) {
+    const char* end = text + length;
+    const char* terminator = NULL;
+    size_t terminator_size = 0;
+    const char* segment = text;
+    for (const char* p = text; p < end;) {
+        const char* found = p == segment ? isa_terminator(p, end) : NULL;
+        if (found != NULL) {
+            terminator = found;
+            terminator_size = char_size(found, end);
+        }
+        if (terminator == NULL || (size_t)(end - p) < terminator_size || memcmp(p, terminator, terminator_size) != 0) {
+            p += char_size(p, end);
+            continue;
+        }
+        p += terminator_size;
+        if (write_all(segment, (size_t)(p - segment)) != 0) return -1;
+        if (p[-1] != '\n' && write_all("\n", 1) != 0) return -1;
+        segment = p;
+    }
+    if (segment < end && (write_all(segment, (size_t)(end - segment)) != 0 || write_all("\n", 1) != 0)) return -1;
+    return 0;
+}
+
 /* A result of parse or of a split's last part: the data JSON, then in modes
- * 2 and 3 the validation result on a line of its own. */
+ * 2 and 3 the validation result on a line of its own, and in mode 3 the
+ * acknowledgment it carries, as X12 text one segment a line. */
 static int write_result(const uint8_t* bytes, int total, int json_length) {
     if (json_length > 0 && json_length < total) {
         if (write_all(bytes, (size_t)json_length) != 0 || write_all("\n", 1) != 0) return -1;
@@ -178,7 +280,12 @@ static int write_result(const uint8_t* bytes, int total, int json_length) {
         total -= json_length;
     }
     if (write_all(bytes, (size_t)total) != 0 || write_all("\n", 1) != 0) return -1;
-    return 0;
+    if (json_length <= 0) return 0;
+    size_t length = 0;
+    char* ack = acknowledgment(bytes, (size_t)total, &length);
+    const int failed = ack != NULL && write_acknowledgment(ack, length) != 0;
+    free(ack);
+    return failed ? -1 : 0;
 }
 
 /* A MODE operand: 1, 2 or 3; 0 for anything else. */

@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "AckText.h"
 #include "HostLibrary.h"
 
 extern char** environ;
@@ -137,4 +139,39 @@ TEST_F(SampleHost, ExitCodesStreamsAndReasons) {
         else
             EXPECT_NE(o.err.find(c.errHolds), std::string::npos) << o.err;
     }
+}
+
+// Mode 3 prints the data JSON, the validation result, then the acknowledgment
+// it carries as X12 text one segment a line, each interchange cut at its own
+// terminator ("'" comes \u-escaped in the JSON, like every non-ASCII
+// character a copied value brings).
+TEST_F(SampleHost, Mode3PrintsTheAcknowledgmentOneSegmentALine) {
+    std::string x12 = Fixture("multi_separators.x12");
+    const std::string sender = "SEND\xC3\x89R\xF0\x9F\x98\x80";  // É and a character beyond U+FFFF
+    x12.replace(x12.find("GS*PO*SENDERID*"), 15, "GS*PO*" + sender + "*");
+    const std::string input = (dir / "input.x12").string();
+    std::ofstream(input) << x12;
+    const Outcome o = RunSampleHost(dir, {map, "3", input});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.err.find("parse: status 0"), std::string::npos);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < o.out.size();) {
+        const std::size_t end = o.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the output ends without a line break";
+        lines.push_back(o.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u + 8 + 14 + 8);
+    const std::optional<std::string> ack = AckMember(lines[1]);
+    ASSERT_TRUE(ack.has_value()) << lines[1];
+    std::string joined;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& segment = lines[i];
+        const char terminator = i >= 10 && i < 24 ? '\'' : '~';
+        EXPECT_EQ(segment.find(terminator), segment.size() - 1) << segment;
+        joined += segment;
+    }
+    EXPECT_EQ(joined, *ack);
+    EXPECT_EQ(lines[3].rfind("GS*FA*RECEIVERID*" + sender + "*", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[10].rfind("ISA|", 0), 0u) << lines[10];
 }

@@ -2,8 +2,8 @@
 // dlopen, as a host does) over two generated inputs of 64 MB each, built from
 // the project's fixtures: purchase orders shaped like 850_sample.x12 and
 // HL-heavy ship notices shaped like 856_sample.x12. Each input is parsed in
-// mode 1 (data JSON) and mode 2 (data JSON and validation at the default
-// SNIP level 2), beside a plain memchr scan for the segment terminator over
+// mode 1 (data JSON), mode 2 (data JSON and validation at the default
+// SNIP level 2) and mode 3 (and the acknowledgment), beside a plain memchr scan for the segment terminator over
 // the same bytes. Prints MB/s of X12 input for each, the ratios, and the
 // peak resident memory of one parse in each mode, measured in a child
 // process of its own.
@@ -60,7 +60,7 @@ void BM_MemchrScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-BENCHMARK(BM_Parse)->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Parse)->Args({0, 1})->Args({0, 2})->Args({0, 3})->Args({1, 1})->Args({1, 2})->Args({1, 3})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MemchrScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 long PeakKilobytes() {
@@ -132,17 +132,18 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (int which = 0; which < 2; ++which) {
         const std::string arg = "/" + std::to_string(which);
-        double parse[3] = {0, 0, 0}, scan = 0;
+        double parse[4] = {0, 0, 0, 0}, scan = 0;
         for (auto& [name, rates] : reporter.Figures) {
-            for (int mode : {1, 2})
+            for (int mode : {1, 2, 3})
                 if (name.rfind("BM_Parse" + arg + "/" + std::to_string(mode), 0) == 0)
                     parse[mode] = rates.bytesPerSecond / 1e6;
             if (name.rfind("BM_MemchrScan" + arg, 0) == 0) scan = rates.bytesPerSecond / 1e6;
         }
-        if (parse[1] > 0 && parse[2] > 0 && scan > 0)
-            std::printf("%s: mode 1 %.0f MB/s, mode 2 %.0f MB/s (%.2f of mode 1), memchr scan %.0f MB/s, "
-                        "mode 1/scan = 1/%.1f\n",
-                        names[which], parse[1], parse[2], parse[2] / parse[1], scan, scan / parse[1]);
+        if (parse[1] > 0 && parse[2] > 0 && parse[3] > 0 && scan > 0)
+            std::printf("%s: mode 1 %.0f MB/s, mode 2 %.0f MB/s (%.2f of mode 1), mode 3 %.0f MB/s (%.2f of mode 2), "
+                        "memchr scan %.0f MB/s, mode 1/scan = 1/%.1f\n",
+                        names[which], parse[1], parse[2], parse[2] / parse[1], parse[3], parse[3] / parse[2], scan,
+                        scan / parse[1]);
     }
     for (int which = 0; which < 2; ++which) {
         const std::string& input = Input(which);

@@ -284,19 +284,26 @@ void X12Validator::ValidateBody(std::string_view text, SegmentInfo& info, int32_
 // The elements of a segment after its tag, into _parts; answers how many.
 // A one-byte separator is found eight bytes at a time, each word's matches
 // taken from its mask, so a segment costs one pass whatever its elements.
+// _parts grows with the elements found, a word's worth ahead, not with the
+// segment's length: a long value would otherwise cost sixteen bytes of views
+// per byte of text.
 std::size_t X12Validator::SplitElements(std::string_view text) {
     const char* const p = text.data();
     const std::size_t n = text.size();
-    // At most one element per byte after the tag.
-    if (_parts.size() < n + 1) _parts.resize(n + 1);
-    std::string_view* const first = _parts.data();
-    std::string_view* out = first;
+    std::size_t count = 0;
+    const auto room = [this](std::size_t count, std::size_t more) {
+        if (_parts.size() < count + more) [[unlikely]]
+            _parts.resize(std::max(_parts.size() * 2, count + more));
+    };
     if (_element.Size != 1 || std::endian::native != std::endian::little) {
         ElementCutter cutter(text, _element);
         cutter.Skip();
         std::string_view piece;
-        while (cutter.Next(piece)) *out++ = piece;
-        return static_cast<std::size_t>(out - first);
+        while (cutter.Next(piece)) {
+            room(count, 1);
+            _parts[count++] = piece;
+        }
+        return count;
     }
     const char separator = _element.Bytes[0];
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
@@ -309,19 +316,23 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
         const uint64_t x = w ^ pattern;
         // Bit 7 of each byte that equals the separator; no carry crosses a byte.
         uint64_t match = ~(((x & kLow7) + kLow7) | x | kLow7);
+        if (match == 0) continue;
+        room(count, 8);  // a word ends at most eight elements
+        std::string_view* const out = _parts.data();
         for (; match != 0; match &= match - 1) {
             const std::size_t at = i + (static_cast<std::size_t>(std::countr_zero(match)) >> 3);
-            if (start != std::string_view::npos) *out++ = std::string_view(p + start, at - start);
+            if (start != std::string_view::npos) out[count++] = std::string_view(p + start, at - start);
             start = at + 1;
         }
     }
+    room(count, 8);  // the tail ends at most seven, the last one more
     for (; i < n; ++i) {
         if (p[i] != separator) continue;
-        if (start != std::string_view::npos) *out++ = std::string_view(p + start, i - start);
+        if (start != std::string_view::npos) _parts[count++] = std::string_view(p + start, i - start);
         start = i + 1;
     }
-    if (start != std::string_view::npos) *out++ = std::string_view(p + start, n - start);
-    return static_cast<std::size_t>(out - first);
+    if (start != std::string_view::npos) _parts[count++] = std::string_view(p + start, n - start);
+    return count;
 }
 
 void X12Validator::ValidateSegment(std::string_view text, std::size_t count, SegmentInfo& info, int32_t counter,

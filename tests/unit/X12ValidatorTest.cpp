@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -402,6 +405,51 @@ TEST(X12Validator, BlankSegmentsCountAndAreIgnored) {
     ASSERT_EQ(validator.Result().ErrorsCount(), 1);
     EXPECT_EQ(validator.Result().Errors()[0].Index, 3);
     EXPECT_EQ(validator.Result().Errors()[0].Code, 29);
+}
+
+// Resident bytes of the process now.
+long ResidentBytes() {
+    long size = 0, resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+    if (statm) std::fclose(statm);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// CLM with a value and n more elements.
+std::string ManyElements(int n) {
+    std::string text = "CLM*A";
+    for (int i = 0; i < n; ++i) text += "*x";
+    return text;
+}
+
+// A segment is cut into views of its elements, as many as it holds: one long
+// value once cost a view per byte (16 bytes of memory per byte of text, kept
+// by the validator), and a segment of separators alone must still count
+// every element.
+TEST(X12Validator, ElementsOfLongSegmentsAreCutAsMany) {
+    auto f = Claims();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<int, int>> errors;  // (element index, code)
+    } cases[] = {
+        {"one long value", "CLM*" + std::string(8 << 20, 'A'), {{1, 15}}},
+        {"separators only", "CLM" + std::string(100001, '*'), {{2, 13}}},
+        {"many short elements", ManyElements(50000), {{2, 13}}},
+        {"elements ending in the last word", "CLM*AB*C*D*E*F*G*H*I", {{2, 13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X12Validator validator(Stars(), nullptr);
+        const long before = ResidentBytes();
+        validator.Validate(c.text, 11, f.Set(), std::nullopt);
+        // The error keeps the long value once; views per byte were 128 MB.
+        EXPECT_LT(ResidentBytes() - before, 48l << 20);
+        std::vector<std::pair<int, int>> found;
+        for (const ErrorSet& e : validator.Result().Errors()) found.emplace_back(e.ElementIndex, e.Code);
+        EXPECT_EQ(found, c.errors);
+    }
 }
 
 TEST(X12Validator, AComponentNeedsAComponentSeparator) {

@@ -134,14 +134,18 @@ HlHierarchy::Holders HlHierarchy::Find(const Table& table, Text text, std::strin
 }
 
 bool HlHierarchy::HasChild(const HlContext& hl) const {
+    // A blank parent id names no parent, so an HL without id has no child
+    // (every root would otherwise be one).
+    if (hl.Id().empty()) return false;
     return Find(_byParentId, &HlContext::ParentId, hl.Id()).Count > 0;
 }
 
 HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) const {
     int32_t parent = hl.TemplateParent();
-    if (parent < 0) {
+    if (parent < 0 && !hl.ParentId().empty()) {
         // No parent level in the template: the parent is the HL whose id
-        // this one names, if exactly one has it.
+        // this one names, if exactly one has it. A blank parent id names
+        // none, not an HL whose id is missing too.
         const Holders named = Find(_byId, &HlContext::Id, hl.ParentId());
         if (named.Count > 0) {
             if (named.Count > 1) return {kParentNotUnique, kSlotParentId};

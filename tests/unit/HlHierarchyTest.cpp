@@ -97,6 +97,14 @@ TEST(HlHierarchy, ChecksIdsParentsAndChildCodes) {
          {{2, 34, 2, "5"}}},
         {"a child marked as parent without children", false, {"A:HL*1**20*1", "B:HL*2*1*22*1"},
          {{1, 36, 4, "1"}}},
+        // A blank HL02 names no parent and a blank HL01 has no children: an
+        // HL whose id is missing must not become the root's parent, nor the
+        // child of every root.
+        {"an HL without id after a root, ids alone", false, {"A:HL*1**20*0", "A:HL**"},
+         {{1, 38, 2, std::nullopt}}},
+        {"an HL without id below a root", false, {"A:HL*1**20*1", "B:HL**"},
+         {{0, 36, 4, "1"}, {1, 39, 2, std::nullopt}}},
+        {"an HL without id announcing a child", false, {"A:HL*1**20*1", "B:HL**1*22*1"}, {{1, 36, 4, "1"}}},
     };
     for (const auto& c : cases) {
         auto f = Levels();

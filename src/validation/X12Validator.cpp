@@ -390,7 +390,7 @@ void X12Validator::ValidateComposite(std::string_view value, const Child& child,
         ElementCutter pieces(value, _repetition);
         std::string_view piece;
         while (pieces.Next(piece)) {
-            ValidateSingleComposite(piece, term, k, repetitions + 1);
+            if (repetitions == 0 || UnderLimit()) ValidateSingleComposite(piece, term, k, repetitions + 1);
             ++repetitions;
         }
     } else {
@@ -460,7 +460,7 @@ void X12Validator::ValidateRepetitions(std::string_view value, std::string_view 
     ElementCutter pieces(value, _repetition);
     std::string_view piece;
     while (pieces.Next(piece)) {
-        ValidateSingleElement(piece, previous, child, k, c, repetitions + 1);
+        if (repetitions == 0 || UnderLimit()) ValidateSingleElement(piece, previous, child, k, c, repetitions + 1);
         ++repetitions;
     }
     if (repetitions > child.RepeatLimit) ReportRepetitions(value, child, k, c, repetitions);

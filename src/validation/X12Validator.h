@@ -182,6 +182,12 @@ private:
     void ValidateSingleComposite(std::string_view value, const Term& term, int32_t k, int32_t r);
     void ValidateElement(std::string_view value, std::string_view previous, Child& child, int32_t k, int32_t c,
                          int32_t r);
+    // The input decides how many repetitions a value holds, the template
+    // only how many elements and components a segment has: so a value's
+    // repetitions after its first are checked only while the result is
+    // under the error limit (all are still counted), or one segment of
+    // empty repetitions could add an error per byte.
+    bool UnderLimit() const noexcept { return _result.ErrorsCount() < _options.MaxErrors; }
     // A value split at the repetition separator, each piece checked.
     void ValidateRepetitions(std::string_view value, std::string_view previous, Child& child, int32_t k, int32_t c);
     void ValidateSingleElement(std::string_view value, std::string_view previous, Child& child, int32_t k,

@@ -308,6 +308,23 @@ TEST(X12Validator, TheErrorLimitStopsChecksButKeepsTheRecords) {
     EXPECT_EQ(o.dataCount, 21);
 }
 
+// The input, not the template, decides how many repetitions a value holds:
+// past the limit a value's later repetitions are counted but not checked,
+// so one segment of empty repetitions cannot add an error per byte.
+TEST(X12Validator, TheErrorLimitBoundsTheRepetitionsChecked) {
+    const auto asn = ShipNotice();
+    Expect({{"six empty repetitions, limit 2", With(asn, 8, "REF*BM*^^^^^"),
+             {{8, 2, 1, 1, 14}, {8, 2, 1, 2, 14}, {8, 2, 1, 6, 21}}},
+            {"three wrong composite repetitions, limit 2", With(asn, 23, "REF*CN*TRACK9**QQ:Y^QQ:Y^QQ:Y"),
+             // A component's value errors carry repetition 1, each composite
+             // repetition being split at the separator again.
+             {{23, 4, 1, 1, 17}, {23, 4, 1, 1, 17}, {23, 4, 0, 3, 21}}},
+            // Under the limit every repetition is still checked.
+            {"the third repetition wrong, limit 2", With(asn, 6, "TD5*B^B^Y*2*FASTFREIGHT"),
+             {{6, 1, 1, 3, 17}, {6, 1, 1, 3, 21}}}},
+           Snip(2, 2));
+}
+
 // --- the reader's validation mode ----------------------------------------------
 
 TEST(X12ReaderValidationMode, ResultOnlyAfterTheFlushAndOnlyInValidationMode) {

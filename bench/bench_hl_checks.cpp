@@ -1,6 +1,7 @@
 // The HL hierarchy checks of one transaction set: collecting its HL segments
 // and checking them at SE, for a ship notice of orders, packs and items (each
-// order two packs of four items) of growing size. The time per HL should stay
+// order two packs of four items) and one of orders of eight packs (many
+// roots), of growing size. The time per HL should stay
 // flat as the set grows: every HL is checked against all the others, and a
 // scan of the whole list per HL would make the cost grow with the set.
 #include <benchmark/benchmark.h>
@@ -85,9 +86,22 @@ std::vector<Hl> ShipNotice(int64_t hls) {
     return out;
 }
 
-void BM_HlChecks(benchmark::State& state) {
+// Orders of eight packs and no items: one HL in nine is a root that
+// announces children, each looked up among the parent ids.
+std::vector<Hl> PackedOrders(int64_t hls) {
+    std::vector<Hl> out;
+    int32_t id = 0;
+    while (static_cast<int64_t>(out.size()) < hls) {
+        const int32_t order = ++id;
+        out.push_back({"HL*" + std::to_string(order) + "**O*1", 101});
+        for (int p = 0; p < 8; ++p)
+            out.push_back({"HL*" + std::to_string(++id) + "*" + std::to_string(order) + "*P*0", 111});
+    }
+    return out;
+}
+
+void Run(benchmark::State& state, const std::vector<Hl>& hls) {
     const auto set = Levels();
-    const auto hls = ShipNotice(state.range(0));
     HlHierarchy hierarchy;
     int64_t errors = 0;
     for (auto _ : state) {
@@ -103,7 +117,12 @@ void BM_HlChecks(benchmark::State& state) {
     if (errors != 0) state.SkipWithError("the generated ship notice should hold no HL error");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hls.size()));
 }
+
+void BM_HlChecks(benchmark::State& state) { Run(state, ShipNotice(state.range(0))); }
 BENCHMARK(BM_HlChecks)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_HlChecksManyRoots(benchmark::State& state) { Run(state, PackedOrders(state.range(0))); }
+BENCHMARK(BM_HlChecksManyRoots)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -80,7 +80,10 @@ std::size_t HashOf(std::string_view text) noexcept {
 }  // namespace
 
 void HlHierarchy::Build(Table& table, Text text, std::size_t lookups) {
-    if (lookups * 8 <= _contexts.size()) {
+    // Each lookup without a table scans the whole list: only a few may, as
+    // a share of the list would make the check grow with its square.
+    constexpr std::size_t kScans = 4;
+    if (lookups <= kScans) {
         table.Slots.clear();
         return;
     }

@@ -70,7 +70,9 @@ private:
     // counts as empty). Each HL is looked up at most once, so a table built
     // in one pass costs less than sorting: a shipment may hold many
     // thousands of HLs. When only a few HLs need a table (the root of a
-    // hierarchy that the template nests, say), they scan the list instead.
+    // hierarchy that the template nests, say), they scan the list instead;
+    // a few is a count, not a share of the list, or the scans grow with
+    // the square of the list.
     struct Slot {
         std::size_t Hash = 0;
         int32_t Index = -1;  // the first HL with the text

@@ -105,6 +105,11 @@ TEST(HlHierarchy, ChecksIdsParentsAndChildCodes) {
         {"an HL without id below a root", false, {"A:HL*1**20*1", "B:HL**"},
          {{0, 36, 4, "1"}, {1, 39, 2, std::nullopt}}},
         {"an HL without id announcing a child", false, {"A:HL*1**20*1", "B:HL**1*22*1"}, {{1, 36, 4, "1"}}},
+        // More roots than scan the list: their children are found in the table.
+        {"five roots announcing children, the third without", false,
+         {"A:HL*1**20*1", "B:HL*2*1*22*0", "A:HL*3**20*1", "B:HL*4*3*22*0", "A:HL*5**20*1", "A:HL*6**20*1",
+          "B:HL*7*6*22*0", "A:HL*8**20*1", "B:HL*9*8*22*0"},
+         {{4, 36, 4, "1"}}},
     };
     for (const auto& c : cases) {
         auto f = Levels();

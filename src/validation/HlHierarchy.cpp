@@ -186,14 +186,14 @@ HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, 
 
 void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet& set) {
     if (_contexts.empty()) return;
-    // An HL without a template parent is looked for by the ids; one whose
-    // HL04 announces a child, among the parent ids.
+    // An HL without a template parent that names one is looked for by the
+    // ids; one with an id whose HL04 announces a child, among the parent ids.
     bool anyTemplateParent = false;
     std::size_t without = 0, announcing = 0;
     for (const HlContext& hl : _contexts) {
         anyTemplateParent = anyTemplateParent || hl.TemplateParent() >= 0;
-        without += hl.TemplateParent() < 0;
-        announcing += hl.ChildCode() == "1";
+        without += hl.TemplateParent() < 0 && !hl.ParentId().empty();
+        announcing += hl.ChildCode() == "1" && !hl.Id().empty();
     }
     Build(_byId, &HlContext::Id, without);
     Build(_byParentId, &HlContext::ParentId, announcing);

@@ -92,6 +92,8 @@ Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t d
     const auto component = isa16 ? SingleCharacter(*isa16) : std::nullopt;
     if (isa16 && !component) throw std::runtime_error("Invalid component separator");
     if (dataElement == U'\0') throw std::runtime_error("Invalid element separator");
+    // Every element separator would end the segment.
+    if (segment == dataElement) throw std::runtime_error("Invalid SegmentDelimiter: it is the DataElementDelimiter");
     if (!component) throw std::runtime_error("Invalid component separator");
     if (!repetition) throw std::runtime_error("Invalid repetition separator");
     separators.ComponentDataElement = *component;
@@ -251,25 +253,33 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
     // separators.
     if (position < 0 || position > MaxPosition) throw std::runtime_error("Invalid element " + std::string(name));
     if (depth > _positionsTop) _positionsTop = depth;
-    const int32_t gap = position - _positions[depth] - 1;
+    const int32_t last = _positions[depth];
+    const int32_t gap = position - last - 1;
     _positions[depth] = position;
     if (depth == _segmentDepth + 1) _elementPosition = position;
     if (gap != 0) [[unlikely]] {
         if (gap > 0) {
             const Utf8Char& separator = _compositeDepth > 0 ? _component : _element;
             for (int32_t i = 0; i < gap; ++i) Put(out, separator);
-        } else if (_countTrailer && depth == _segmentDepth + 1) {
+        } else if (_countTrailer && depth == _segmentDepth + 1 && position <= 1) {
             // A trailer's count went out with its tag, so element 1 counts as
             // written and a member at position 1 lands here: the document's
             // own count is passed over, with the separator just written for
             // it. One at position 0 does not take element 1's place from it.
+            // Neither moves the last position back.
+            _positions[depth] = last;
             if (position == 1) {
                 out.CommitTo(out.View().data() + out.Size() - _element.Size);
                 _separatorWritten = false;
                 _passOver = true;
-            } else if (position == 0) {
-                _positions[depth] = 1;
             }
+        } else {
+            // Values are written in document order: a member whose position
+            // is not past the last one would land at another position (a
+            // JSON tool that sorts or reorders members does this), so the
+            // document is refused rather than written wrongly.
+            throw std::runtime_error("Invalid element " + std::string(name) +
+                                     ": its position does not follow the member before it");
         }
     }
 }

@@ -30,7 +30,9 @@ namespace Rov::Uridodu {
 // no letter or digit, as the reader of the X12 side decides), 12 and 16
 // (component), taken by their positions. A value that holds a delimiter in
 // use, which would change the segment's structure when read back, fails the
-// write instead.
+// write instead, and so does a member whose position does not follow the
+// one before it (values are written in document order, so it would land
+// elsewhere).
 //
 // Every value is written as the document holds it, except the counts of
 // the envelope trailers, which are the writer's own: SE01 is the number of

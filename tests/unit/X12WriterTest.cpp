@@ -116,7 +116,6 @@ TEST(X12Writer, SegmentsFromMemberNames) {
     };
     const std::vector<Case> cases = {
         {"gaps become empty elements", R"("BEG":{"A_1":"00","B_2":"SA","E_5":"20261215"})", "BEG*00*SA***20261215~"},
-        {"a lower position after a higher one adds nothing", R"("BEG":{"C_3":"c","A_1":"a"})", "BEG***c*a~"},
         {"a segment without members is its tag", R"("BEG":{})", "BEG~"},
         {"an array of strings is a repetition", R"("BEG":{"A_1":"x","B_2":["a","b","c"]})", "BEG*x*a^b^c~"},
         {"a composite with only components 2 and 3", R"("REF":{"A_1":"x","C_4":{"Q_2":"b","R_3":"c"}})",
@@ -212,6 +211,10 @@ TEST(X12Writer, TrailersCarryTrueCounts) {
                      R"({"ST":{},"SE":{"A_01":"9","B_2":"y"}}],"GE":{"A_1":{"X_1":"9","Y_2":"8"},"B_2":"1"}}],)"
                      R"("IEA":{"A_1":["7","8"],"B_2":"1"})"),
          "GS~ST~SE*2*x~ST~SE*2*y~GE*2*1~IEA*1*1~"},
+        {"the count member between later ones",
+         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9","C_3":"z"}}],)"
+                     R"("GE":{}}],"IEA":{})"),
+         "GS~ST~SE*2*x*z~GE*1~IEA*1~"},
         {"a member at position 0 before the count member",
          interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{"X_0":"a","A_1":"9","B_2":"y"}}],)"
                      R"("GE":{}}],"IEA":{})"),
@@ -283,6 +286,14 @@ TEST(X12Writer, RefusedDocuments) {
         {"no element separator", R"({"SegmentDelimiter":"~","ISA":{}})", "Missing DataElementDelimiter"},
         {"an empty element separator", R"({"SegmentDelimiter":"~","DataElementDelimiter":""})",
          "Invalid DataElementDelimiter"},
+        // Every element separator would end the segment.
+        {"a terminator equal to the element separator",
+         R"({"SegmentDelimiter":"*","DataElementDelimiter":"*","ISA":)" + IsaObject() + "}",
+         "Invalid SegmentDelimiter"},
+        {"a later interchange whose terminator is its element separator",
+         "[" + head + IsaObject() + R"(},{"SegmentDelimiter":"|","DataElementDelimiter":"|","ISA":)" +
+             IsaObject() + "}]",
+         "Invalid SegmentDelimiter"},
         {"an element separator of code 0", R"({"SegmentDelimiter":"~","DataElementDelimiter":"\u0000","ISA":)" +
                                                IsaObject() + "}",
          "Invalid element separator"},
@@ -299,6 +310,12 @@ TEST(X12Writer, RefusedDocuments) {
         {"a negative position before a positive one", Document(R"("BEG":{"A_-2147483648":"x","B_99":"y"})"),
          "Invalid element A_-2147483648"},
         {"a member without a position", Document(R"("BEG":{"Purpose":"x"})"), "Invalid element Purpose"},
+        // A host's JSON tool may reorder members (sorting them, say): written
+        // in document order, each value would land at another position.
+        {"positions out of order", Document(R"("BEG":{"C_3":"c","A_1":"a"})"), "Invalid element A_1"},
+        {"a position given twice", Document(R"("BEG":{"A_1":"a","B_1":"b"})"), "Invalid element B_1"},
+        {"components out of order", Document(R"("REF":{"C_1":{"R_2":"b","Q_1":"a"}})"), "Invalid element Q_1"},
+        {"a position 0 after others", Document(R"("BEG":{"A_1":"a","X_0":"x"})"), "Invalid element X_0"},
         {"a loop named like a segment", Document(R"("LP":[{"N1":{"A_1":"x"}}])"), "Invalid element N1"},
         {"a string outside any segment", Document(R"("Note":"x")"),
          "Invalid JSON - property name Note was not expected"},

@@ -60,6 +60,14 @@ std::string_view CutToCharacters(std::string_view text, std::size_t limit) {
 
 const std::string& X12Code(int code) { return ErrorsList::X12Code(code); }
 
+// The counts of AK9 are numbers of at most six digits.
+constexpr std::size_t kMaxCountDigits = 6;
+constexpr int32_t kMaxCount = 999999;
+
+bool IsDigits(std::string_view text) noexcept {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 X12Ack::X12Ack() : _clock(&X12Ack::LocalTime) {}
@@ -361,7 +369,11 @@ void X12Ack::GenerateIK4(const ErrorSet& error) {
             _out += std::to_string(error.RepetitionIndex);
         }
     }
-    Copied(error.ETag.value_or(std::string()));
+    // IK402 holds a data element reference number (N0): a composite's
+    // reference such as C040 is none, and is left out rather than written
+    // where a receiver's check of the number would refuse it.
+    const std::string_view reference = error.ETag ? std::string_view(*error.ETag) : std::string_view();
+    Element(IsDigits(reference) ? reference : std::string_view());
     Element(X12Code(error.Code));
     // The bad value without separator characters, cut to its first
     // characters; nothing left means no IK404.
@@ -395,8 +407,15 @@ void X12Ack::GenerateAK9(const GroupErrorContext& group, int32_t accepted) {
 
     Begin("AK9");
     Element(code);
+    // AK902 is GE01 as received when that is a number AK902 can hold
+    // (digits, at most six); a GE01 read as a number but written otherwise
+    // (white space, a sign, leading zeros past six digits) is given as that
+    // number, and one beyond six digits or no number at all as the sets
+    // recorded, so that the AK9 a receiver checks stays well formed.
     const std::string_view declared = group.Trailer() ? group.Trailer()->Data(1) : std::string_view();
-    if (group.Trailer() && WholeNumber::ParseInt32(declared)) Copied(declared);
+    const auto number = group.Trailer() ? WholeNumber::ParseInt32(declared) : std::nullopt;
+    if (number && IsDigits(declared) && declared.size() <= kMaxCountDigits) Element(declared);
+    else if (number && *number >= 0 && *number <= kMaxCount) Number(*number);
     else Number(recorded);
     Number(recorded);
     Number(accepted);

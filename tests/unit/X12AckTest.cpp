@@ -100,15 +100,22 @@ private:
     Segment _se = Testing::SegmentOfElements("SE", 2);
 };
 
-// Reads the acknowledgment through the parse road: nothing may be left
-// unplaced, and the JSON writes back to the same bytes.
+// Reads the acknowledgment through the parse road, validating it: nothing
+// may be left unplaced, no value may break its template (a receiver would
+// refuse it), and the JSON writes back to the same bytes. Interchange errors
+// are let pass: the ISA copies the received ISA's fields, and several rows
+// answer an ISA that was refused for them.
 void ExpectReadBack(const std::string& ack) {
     if (ack.empty()) return;
-    X12Reader reader(ack, Testing::FixtureClient(), OperationMode::Json, nullptr);
+    X12Reader reader(ack, Testing::FixtureClient(), OperationMode::Json | OperationMode::Validate, nullptr,
+                     &X12Validator::Make);
     reader.ReadToEnd(false);
     if (const auto& errors = reader.ParseContext().Errors()) {
         for (const ErrorSet& e : *errors) ADD_FAILURE() << "read back: " << e.Code << " at " << e.Index << ": " << e.Message;
     }
+    for (const ErrorSet& e : reader.GetErrors()->Errors())
+        if (e.Code < 400 || e.Code > 499) ADD_FAILURE() << "validated: " << e.Code << " at " << e.Index << " element " << e.ElementIndex << ": "
+                      << e.Message;
     const std::string json(reader.GetJson());
     EXPECT_EQ(X12ToolsTesting::JsonProblem(json), std::nullopt);
     X12Writer writer(json);
@@ -232,17 +239,21 @@ TEST(X12Ack, ElementErrorPositionsAndBadData) {
     };
     const Case cases[] = {
         {"simple element", ElementError(5, "REF", 15, 2, "127", "ABC"), "IK4*2*127*5*ABC"},
-        {"component", ElementError(5, "REF", 11, 4, "C040", std::nullopt, 2), "IK4*4:2*C040*1"},
+        {"component", ElementError(5, "REF", 11, 4, "C040", std::nullopt, 2), "IK4*4:2**1"},
         {"repetition of a simple element", ElementError(5, "REF", 17, 4, "127", "XX", 1, 2), "IK4*4::2*127*7*XX"},
-        {"component of a repetition", ElementError(5, "REF", 17, 4, "C040", "XX", 3, 2), "IK4*4:3:2*C040*7*XX"},
+        {"component of a repetition", ElementError(5, "REF", 17, 4, "C040", "XX", 3, 2), "IK4*4:3:2**7*XX"},
         {"first repetition", ElementError(5, "REF", 17, 4, "127", "XX", 1, 1), "IK4*4*127*7*XX"},
         {"120 characters", ElementError(5, "REF", 15, 2, "127", long120), "IK4*2*127*5*" + long120.substr(0, 99)},
         {"never half a character", ElementError(5, "REF", 15, 2, "127", astral), "IK4*2*127*5*" + std::string(98, 'x')},
         // A composite or repeated value brings its separators: they are left out.
-        {"separators in the bad data", ElementError(5, "REF", 17, 4, "C040", "PD:PR*O^MO~7"), "IK4*4*C040*7*PDPROMO7"},
-        {"bad data of separators only", ElementError(5, "REF", 17, 4, "C040", ":^"), "IK4*4*C040*7"},
+        {"separators in the bad data", ElementError(5, "REF", 17, 4, "C040", "PD:PR*O^MO~7"), "IK4*4**7*PDPROMO7"},
+        {"bad data of separators only", ElementError(5, "REF", 17, 4, "C040", ":^"), "IK4*4**7"},
         {"empty bad data", ElementError(5, "REF", 11, 2, "127", ""), "IK4*2*127*1"},
         {"an HL error", ElementError(5, "REF", 36, 1, "128", "DP"), "IK4*1*128*6*DP"},
+        // IK402 is a data element reference number: a composite's reference
+        // (C040) is none, so IK402 stays empty rather than fail its type.
+        {"a composite repeated too often", ElementError(5, "REF", 21, 4, "C040", "", 1, 2), "IK4*4::2**12"},
+        {"a reference that is no number", ElementError(5, "REF", 15, 2, "12X", "ABC"), "IK4*2**5*ABC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +281,13 @@ TEST(X12Ack, GroupResponseFollowsTheSetsAcceptedAndTheGroupErrors) {
         {"GE*4*78", Rejected, false, "AK9*E*4*3*2*4*5"},
         {"GE*4*78", Rejected, true, "AK9*P*4*3*2*4*5"},
         {"GE*X*77", Rejected, false, "AK9*E*3*3*2*5"},
+        // AK902 is a number of at most six digits: a GE01 read as a number
+        // but written otherwise is given as that number; one too long for
+        // AK902 is given as the sets recorded, as a GE01 that is no number.
+        {"GE* 3 *77", Accepted, false, "AK9*A*3*3*3"},
+        {"GE*+0000003*77", Accepted, false, "AK9*A*3*3*3"},
+        {"GE*000003*77", Accepted, false, "AK9*A*000003*3*3"},
+        {"GE*1234567*77", Accepted, false, "AK9*E*3*3*3*5"},
         {std::nullopt, Rejected, false, "AK9*E*3*3*2*3"},
         // A set whose errors are only element errors is accepted.
         {"GE*3*77", ElementErrorsOnly, false, "AK9*A*3*3*3"},
@@ -485,7 +503,7 @@ TEST(X12Ack, WritesWithTheInterchangesOwnSeparators) {
     Recorded recorded(input, {ElementError(5, "REF", 17, 4, "C040", "PD>X\u00A7Y", 2, 2)}, {}, separators);
     std::string expected;
     for (const std::string& segment :
-         Concat({{kAckIsa}, kAckHead, {"AK2*850*0001*005010", "IK3*REF*3**8", "IK4*4>2>2*C040*7*PDXY", "IK5*E",
+         Concat({{kAckIsa}, kAckHead, {"AK2*850*0001*005010", "IK3*REF*3**8", "IK4*4>2>2**7*PDXY", "IK5*E",
                                        "AK9*A*1*1*1", "SE*8*0001"}, kAckTail}))
         expected += convert(segment) + "\u00B6";
     EXPECT_EQ(Acknowledge(recorded.result, {}, separators), expected);

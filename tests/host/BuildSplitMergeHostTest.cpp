@@ -42,6 +42,23 @@ std::string LineEnd(const std::string& x12) {
 class Roads : public FixtureMapTest {
 protected:
 
+    // The error codes a mode-2 parse of the text reports.
+    std::vector<int> ValidationCodes(const std::string& x12) {
+        int total = 0, jsonLength = 0;
+        EXPECT_EQ(x.Parse(Bytes(x12), Length(x12), 2, nullptr, 0, nullptr, 0, &total, &jsonLength),
+                  X12TOOLS_BUFFER_TOO_SMALL);
+        std::string output(static_cast<std::size_t>(total), '\0');
+        EXPECT_EQ(x.Parse(Bytes(x12), Length(x12), 2, nullptr, 0, reinterpret_cast<std::uint8_t*>(output.data()),
+                          total, &total, &jsonLength),
+                  X12TOOLS_OK);
+        rapidjson::Document result;
+        result.Parse(output.c_str() + jsonLength);
+        std::vector<int> codes;
+        if (result.HasParseError() || !result.IsObject() || !result.HasMember("errors")) return {-1};
+        for (const auto& error : result["errors"].GetArray()) codes.push_back(error["code"].GetInt());
+        return codes;
+    }
+
     std::string ParseJson(const std::string& x12) {
         int total = 0, jsonLength = 0;
         EXPECT_EQ(x.Parse(Bytes(x12), Length(x12), 1, nullptr, 0, nullptr, 0, &total, &jsonLength),
@@ -347,6 +364,9 @@ TEST_F(Roads, EditedDocumentsBuildWithTrueCounts) {
              rapidjson::Value& sets = *rapidjson::Pointer("/0/Groups/0/Transactions").Get(d);
              rapidjson::Value copy(sets[0], d.GetAllocator());
              sets.PushBack(copy, d.GetAllocator());
+             // A control number of its own, as a receiver requires.
+             SetText(d, "/0/Groups/0/Transactions/2/ST/TransactionSetControlNumber_2", "0003");
+             SetText(d, "/0/Groups/0/Transactions/2/SE/TransactionSetControlNumber_2", "0003");
          },
          {{"16", "14", "16"}, {"3"}, {"1"}}},
         {"a segment removed", "850_sample.x12",
@@ -406,6 +426,14 @@ TEST_F(Roads, EditedDocumentsBuildWithTrueCounts) {
         EXPECT_EQ(merged, built.x12);
 
         EXPECT_EQ(CountsOf(ParseJson(built.x12)), c.counts) << built.x12;
+        // A receiver validating the text finds its counts and control
+        // structure sound: trailers missing, control numbers that disagree
+        // or repeat, counts of segments, sets and groups.
+        const std::vector<int> countAndControlCodes = {202, 203, 204, 207, 208, 303, 304, 305,
+                                                       306, 401, 421, 422, 423, 425};
+        for (const int code : ValidationCodes(built.x12))
+            EXPECT_EQ(std::count(countAndControlCodes.begin(), countAndControlCodes.end(), code), 0)
+                << "error " << code << " in\n" << built.x12;
     }
 }
 

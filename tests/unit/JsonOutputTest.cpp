@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-
+#include <ostream>
 #include <string>
 
 #include "x12/JsonOutput.h"
@@ -18,6 +18,10 @@ struct EscapeCase {
     std::string input;
     std::string expected;
 };
+
+// A case reads as what it holds, in test names (ctest names a case by its
+// printed parameter) and failure messages alike, not as a dump of its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
 
 class JsonEscapeTest : public testing::TestWithParam<EscapeCase> {};
 

@@ -35,7 +35,9 @@ public:
         // know the size before it has read the bytes.
         std::size_t StreamBytes = 0;
         // When set, the Content-Length announced instead of the body's own.
-        std::optional<std::size_t> AnnouncedLength;
+        // Initialized like the others, so that a reply given by its first
+        // members alone (Reply{200, "OK", "{}"}) names every member.
+        std::optional<std::size_t> AnnouncedLength{};
     };
     using Handler = std::function<Reply(const std::string& target)>;
 

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 #include "x12/ParserException.h"
 #include "x12/SegmentHelper.h"
 #include "text/Unicode.h"
+#include "text/WholeNumber.h"
 
 namespace Rov::Uridodu {
 
@@ -33,30 +33,6 @@ constexpr int kNotAnInterchange = 429;
 
 // ISA12 versions above this one may declare a repetition separator in ISA11.
 constexpr int kLastVersionWithoutRepetition = 401;
-
-bool IsNumberSpace(char32_t c) noexcept { return c == U' ' || (c >= 0x09 && c <= 0x0D); }
-
-// A whole decimal number in the signed 32-bit range, with optional white
-// space around it and an optional leading sign.
-std::optional<std::int32_t> ParseInt32(std::u32string_view text) noexcept {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && IsNumberSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == U'+' || text[i] == U'-')) negative = text[i++] == U'-';
-    const std::size_t digits = i;
-    std::int64_t value = 0;
-    while (i < n && text[i] >= U'0' && text[i] <= U'9') {
-        value = value * 10 + (text[i++] - U'0');
-        if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
-    }
-    if (i == digits) return std::nullopt;
-    while (i < n && IsNumberSpace(text[i])) ++i;
-    if (i != n) return std::nullopt;
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
 
 // Codes the read loop records itself.
 constexpr int kFormatNotFound = 201;
@@ -119,7 +95,11 @@ Separators AnalyseHeader(std::u32string_view header, int32_t index, bool later) 
             if (text.empty()) fail("The repetition separator (ISA11) is empty.", kInvalidHeader);
             separators.RepetitionDataElement = text[0];
         } else if (field == 12) {
-            const auto version = ParseInt32(text);
+            // Read as every whole number of the interchange is; a character
+            // outside ASCII is never a digit or a blank there either.
+            std::string digits;
+            for (const char32_t c : text) Unicode::AppendUtf8(digits, c);
+            const auto version = WholeNumber::ParseInt32(digits);
             if (!version || *version <= kLastVersionWithoutRepetition ||
                 IsLetterOrDigit(separators.RepetitionDataElement))
                 separators.RepetitionDataElement.reset();

@@ -85,7 +85,8 @@ public:
 
     // --- recording errors ----------------------------------------------------
     // index is the reader's 0-based counter; the stored position is index + 1.
-    // Once 10001 errors are kept, later ones are dropped silently.
+    // Once 10001 errors are kept, later ones are dropped silently, except a
+    // failure (501, 502), which ends the read and is always kept.
 
     // Segment form (error 102): with the segment's tag, no loop id.
     void AddError(std::string_view tag, int32_t index, int32_t code);

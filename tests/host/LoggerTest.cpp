@@ -314,3 +314,42 @@ TEST_F(Logger, MapEntriesThatCannotBeReadAreLoggedWithTheirSegment) {
         EXPECT_EQ(lines[1].substr(lines[1].find("] [4] ") + 6), c.logged + " (segment 3)");
     }
 }
+
+// The parse keeps at most 10,001 data errors, but a failure that ends the
+// read after them is still recorded: it reaches the log with its segment,
+// and in mode 2 it still stops the end-of-input validation.
+TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
+    std::filesystem::create_directories(dir);
+    const std::string map = R"({"maps":{"850:004010":{"type":1,"name":"850_004010.json","location":")" +
+                            std::string(X12TOOLS_TEST_DATA) + R"("},"856:004010":{"type":1,"name":"missing.json",)" +
+                            R"("location":")" + dir.string() + R"("}}})";
+    ASSERT_EQ(x.SetMap(Bytes(map), Length(map)), X12TOOLS_OK);
+    // 10,002 segments the 850 does not expect (error 102 each), then an 856
+    // whose template file is missing.
+    std::string input =
+        "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*U*00401*000000001*0*T*:~"
+        "GS*PO*S*R*20261217*0930*1*X*004010~ST*850*0001~BEG*00*SA*PO-1001**20261215~";
+    const int unexpected = 10002;
+    for (int i = 0; i < unexpected; ++i) input += "ZZZ*1~";
+    input += "SE*10004*0001~GE*1*1~GS*SH*S*R*20261217*0930*2*X*004010~ST*856*0001~";
+    const int failing = 4 + unexpected + 4;  // the 856's ST, 1-based
+    const std::string logged = "Cannot read the model file '" + dir.string() +
+                               "/missing.json': No such file or directory. (segment " + std::to_string(failing) + ")";
+    for (const int mode : {X12TOOLS_MODE_PARSE, X12TOOLS_MODE_VALIDATE}) {
+        SCOPED_TRACE(mode);
+        const auto path = dir / ("limit" + std::to_string(mode) + ".log");
+        ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+        int total = -1, jsonLength = -1;
+        // Mode 1 answers the first data error; in mode 2 the failure stops the validation.
+        EXPECT_EQ(x.Parse(Bytes(input), Length(input), mode, nullptr, 0, nullptr, 0, &total, &jsonLength),
+                  mode == X12TOOLS_MODE_PARSE ? 102 : X12TOOLS_UNEXPECTED_ERROR);
+        ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+        const auto lines = Lines(path);
+        ASSERT_EQ(lines.size(), mode == X12TOOLS_MODE_PARSE ? 3u : 4u);
+        EXPECT_EQ(lines[1].substr(lines[1].find("] [4] ") + 6), logged);
+        if (mode == X12TOOLS_MODE_VALIDATE) {
+            EXPECT_EQ(lines[2].substr(lines[2].find("] [4] ") + 6),
+                      "Validation was aborted due to critical parsing errors.");
+        }
+    }
+}

@@ -400,14 +400,21 @@ TEST(ParseSet, AnyOrderGroupTakesItsMembersInAnyOrder) {
     EXPECT_FALSE(p.payload.GetParentLoopId(46).has_value());  // directly under an any-order group
 }
 
-TEST(ParseSet, KeepsAtMost10001Errors) {
+// Past the limit data errors are dropped; a failure, which ends the read,
+// is kept so that it can be reported.
+TEST(ParseSet, KeepsAtMost10001ErrorsBesideAFailure) {
     ParseSet payload;
     for (int i = 0; i < 10002; ++i) payload.AddError("ZZ", i, 102);
     payload.AddError(5, 201);
-    payload.AddError(5, "gone", 501);
+    payload.AddError(5, "not found", 201);
     ASSERT_TRUE(payload.Errors().has_value());
     EXPECT_EQ(payload.Errors()->size(), 10001u);
     EXPECT_EQ(payload.Errors()->back().Index, 10001);
+    payload.AddError(6, "gone", 501);
+    ASSERT_EQ(payload.Errors()->size(), 10002u);
+    EXPECT_EQ(payload.Errors()->back().Index, 7);
+    EXPECT_EQ(payload.Errors()->back().Code, 501);
+    EXPECT_EQ(payload.Errors()->back().Message, "gone");
 }
 
 TEST(ParseSet, RecordsErrorsOneBased) {

@@ -199,6 +199,10 @@ private:
             const std::string_view value(text, length);
             // The transaction's model name comes from the template, not the data.
             if (frames.back().isObject && frames.back().key == "Model") return true;
+            // An input that ends right after ISA16 has no terminator: the reader
+            // takes NUL, which the input need not hold.
+            if (frames.back().isObject && frames.back().key == "SegmentDelimiter" && value == std::string_view("\0", 1))
+                return true;
             if (owner._input.find(value) == std::string_view::npos)
                 problem = "the value \"" + std::string(value) + "\" is not in the input";
             return true;

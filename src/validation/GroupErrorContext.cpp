@@ -1,7 +1,5 @@
 #include "validation/GroupErrorContext.h"
 
-#include <stdexcept>
-
 #include "text/WholeNumber.h"
 #include "validation/ValidationSet.h"
 
@@ -18,7 +16,7 @@ constexpr int32_t kSetCountMismatch = 305;
 GroupErrorContext::GroupErrorContext(int32_t position, std::string_view segment, const Segment& definition,
                                      const Separators& separators)
     : _header(position, segment, definition, separators) {
-    if (Version().empty()) throw std::runtime_error("No version found in GS.");
+    if (Version().empty()) throw NoVersionError();
 }
 
 void GroupErrorContext::AddTrailer(int32_t position, std::string_view segment, const Segment& definition,

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,14 @@ class ValidationSet;
 // arrived, and its transaction sets in arrival order.
 class GroupErrorContext {
 public:
-    // Fails with "No version found in GS." when GS08 is empty: the group's
-    // transaction sets could not be identified or acknowledged.
+    // The failure of a GS without GS08.
+    struct NoVersionError : std::runtime_error {
+        NoVersionError() : std::runtime_error("No version found in GS.") {}
+    };
+
+    // Fails with NoVersionError ("No version found in GS.") when GS08 is
+    // empty: the group's transaction sets could not be identified or
+    // acknowledged.
     GroupErrorContext(int32_t position, std::string_view segment, const Segment& definition,
                       const Separators& separators);
 

@@ -11,6 +11,7 @@
 #include "formats/Failures.h"
 #include "text/WholeNumber.h"
 #include "x12/ParseSet.h"
+#include "x12/ParserException.h"
 #include "x12/PlacedSegments.h"
 
 namespace Rov::Uridodu {
@@ -19,6 +20,7 @@ namespace {
 constexpr int32_t kTooManyElements = 13;
 constexpr int32_t kTooManyComponents = 22;
 constexpr int32_t kDuplicateTransactionSet = 208;
+constexpr int32_t kNoVersion = 211;
 constexpr int32_t kDuplicateGroup = 306;
 constexpr int32_t kDuplicateInterchange = 425;
 constexpr int32_t kUnexpected = 501;
@@ -223,7 +225,14 @@ bool X12Validator::ValidateSegments(std::string_view segment, int32_t ordinal, c
         _result.AddEnvelopeTrailer(counter, text, definition, _separators);
         break;
     case Role::Group:
-        _result.AddGroup(counter, text, definition, _separators);
+        try {
+            _result.AddGroup(counter, text, definition, _separators);
+        } catch (const GroupErrorContext::NoVersionError&) {
+            // A GS without a version is a fault of the input: the same 211
+            // the read loop answers at the group's ST when it does not
+            // validate, not a failure of the library.
+            throw ParserException(counter, kNoVersion);
+        }
         break;
     case Role::GroupTrailer:
         _result.AddGroupTrailer(counter, text, definition, _separators);

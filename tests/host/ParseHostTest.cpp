@@ -152,6 +152,8 @@ TEST_F(Parse, DataErrorsBecomeTheStatus) {
         {"no template for the transaction set", kISA + gs + "ST*810*0001~SE*2*0001~GE*1*1~IEA*1*000000001~", 201},
         {"envelope segment inside a transaction set", kISA + gs + "ST*850*0001~" + body + "GE*1*1~IEA*1*000000001~", 202},
         {"ST without version", kISA + "ST*850*0001~SE*2*0001~IEA*1*000000001~", 211},
+        {"GS without version", kISA + "GS*PO*S*R*20261217*0930*1*X~ST*850*0001~" + body + "SE*3*0001~GE*1*1~" +
+         "IEA*1*000000001~", 211},
         {"ST while the previous set lacks SE",
          kISA + gs + "ST*850*0001~" + body + "ST*850*0002~" + body + "SE*3*0002~GE*2*1~IEA*1*000000001~", 430},
         {"no ISA header", "GS*PO~", X12TOOLS_UNEXPECTED_ERROR},

@@ -61,11 +61,15 @@ case "$target" in
     parse_fuzzer)
         dict="$root/fuzz/x12.dict"
         max_len=16384
-        # The first byte picks the mode (bits 0-1) and the split rule (bits 2-5).
+        # The first byte picks the mode (bits 0-1) and the split rule (bits
+        # 2-5); in modes 2 and 3 a second byte picks the validation settings
+        # (00: none; 0c: SNIP level 4, at most 1 error; 4b: SNIP level 3, at
+        # most 1 error, a 997).
+        prefixes=($(for selector in $(seq 0 4 60); do printf '%02x ' "$selector"; done) 0200 020c 0300 034b 0600 0e0c)
         for sample in "$data"/*.x12; do
             name="$(basename "$sample" .x12)"
-            for selector in $(seq 0 4 60) 2 3; do
-                { printf "\\x$(printf %02x "$selector")"; cat "$sample"; } >"$seeds/$name-$selector"
+            for prefix in "${prefixes[@]}"; do
+                { printf "$(sed 's/../\\x&/g' <<<"$prefix")"; cat "$sample"; } >"$seeds/$name-$prefix"
             done
         done
         ;;

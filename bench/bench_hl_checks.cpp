@@ -68,34 +68,21 @@ struct Hl {
     int32_t ordinal;
 };
 
-// Orders of two packs of four items, numbered 1, 2, 3 ... in arrival order.
-std::vector<Hl> ShipNotice(int64_t hls) {
+// Orders of `packs` packs of `items` items each, numbered 1, 2, 3 ... in
+// arrival order: every order is a root that announces children.
+std::vector<Hl> ShipNotice(int64_t hls, int packs, int items) {
     std::vector<Hl> out;
     int32_t id = 0;
     while (static_cast<int64_t>(out.size()) < hls) {
         const int32_t order = ++id;
         out.push_back({"HL*" + std::to_string(order) + "**O*1", 101});
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < packs; ++p) {
             const int32_t pack = ++id;
-            out.push_back({"HL*" + std::to_string(pack) + "*" + std::to_string(order) + "*P*1", 111});
-            for (int i = 0; i < 4; ++i) {
+            out.push_back({"HL*" + std::to_string(pack) + "*" + std::to_string(order) + "*P*" + (items ? "1" : "0"),
+                           111});
+            for (int i = 0; i < items; ++i)
                 out.push_back({"HL*" + std::to_string(++id) + "*" + std::to_string(pack) + "*I*0", 121});
-            }
         }
-    }
-    return out;
-}
-
-// Orders of eight packs and no items: one HL in nine is a root that
-// announces children, each looked up among the parent ids.
-std::vector<Hl> PackedOrders(int64_t hls) {
-    std::vector<Hl> out;
-    int32_t id = 0;
-    while (static_cast<int64_t>(out.size()) < hls) {
-        const int32_t order = ++id;
-        out.push_back({"HL*" + std::to_string(order) + "**O*1", 101});
-        for (int p = 0; p < 8; ++p)
-            out.push_back({"HL*" + std::to_string(++id) + "*" + std::to_string(order) + "*P*0", 111});
     }
     return out;
 }
@@ -118,10 +105,11 @@ void Run(benchmark::State& state, const std::vector<Hl>& hls) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hls.size()));
 }
 
-void BM_HlChecks(benchmark::State& state) { Run(state, ShipNotice(state.range(0))); }
+void BM_HlChecks(benchmark::State& state) { Run(state, ShipNotice(state.range(0), 2, 4)); }
 BENCHMARK(BM_HlChecks)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-void BM_HlChecksManyRoots(benchmark::State& state) { Run(state, PackedOrders(state.range(0))); }
+// One HL in nine a root: each looks its children up among the parent ids.
+void BM_HlChecksManyRoots(benchmark::State& state) { Run(state, ShipNotice(state.range(0), 8, 0)); }
 BENCHMARK(BM_HlChecksManyRoots)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,26 +6,20 @@ namespace Rov::Uridodu {
 
 ErrorItem::ErrorItem(int32_t index, std::string_view segment, const Segment& definition,
                      const Separators& separators)
-    : _index(index) {
+    : _index(index), _separator(separators.DataElement) {
     const std::size_t count = definition.S ? definition.S->size() : 0;
-    _elements.reserve(count);
-    ElementCutter cutter(segment, Utf8Char(separators.DataElement));
+    _count = static_cast<int32_t>(count);
+    ElementCutter cutter(segment, _separator);
     cutter.Skip();  // the tag
-    // Find the pieces first, then copy the stretch they cover in one go.
+    // Find the stretch the first n pieces cover, then copy it in one go.
     std::string_view piece;
-    std::size_t first = segment.size(), last = segment.size();
-    while (_elements.size() < count && cutter.Next(piece)) {
+    std::size_t found = 0, first = 0, last = 0;
+    while (found < count && cutter.Next(piece)) {
         const std::size_t offset = static_cast<std::size_t>(piece.data() - segment.data());
-        if (_elements.empty()) first = offset;
+        if (found++ == 0) first = offset;
         last = offset + piece.size();
-        _elements.push_back(Piece{static_cast<uint32_t>(offset), static_cast<uint32_t>(piece.size())});
     }
-    if (!_elements.empty()) {
-        _text.assign(segment.substr(first, last - first));
-        for (Piece& p : _elements) p.Offset -= static_cast<uint32_t>(first);
-    }
-    // Positions the segment does not reach read as empty texts.
-    while (_elements.size() < count) _elements.push_back(Piece{0, 0});
+    if (found > 0) _text.assign(segment.substr(first, last - first));
 }
 
 }  // namespace Rov::Uridodu

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "formats/ElementCutter.h"
 #include "formats/FormatRecords.h"
 #include "formats/Separators.h"
 
@@ -15,8 +15,9 @@ namespace Rov::Uridodu {
 // The segment reaches the validator as a view that may point into a reused
 // buffer of the reader (repaired or transcoded text), while the record lives
 // until the acknowledgment is written. So the record copies the segment once,
-// into one string of its own, and keeps each element as an offset and length
-// into it; copying or moving the record keeps those valid.
+// into one string of its own, and cuts an element out of it when asked: a
+// transaction set makes two records, and a list of element offsets cost an
+// allocation for each, while the few reads of a record cut a short text.
 class ErrorItem {
 public:
     // Splits the segment at the interchange's data element separator and
@@ -28,23 +29,25 @@ public:
     // The segment's 0-based position as the validator counts segments.
     int32_t Index() const noexcept { return _index; }
     // The number of element positions kept (n).
-    int32_t Count() const noexcept { return static_cast<int32_t>(_elements.size()); }
+    int32_t Count() const noexcept { return _count; }
     // The text of the element at a 1-based position; empty for a position
     // outside 1..Count().
     std::string_view Data(int32_t position) const noexcept {
-        if (position < 1 || position > Count()) return {};
-        const Piece& piece = _elements[static_cast<std::size_t>(position - 1)];
-        return std::string_view(_text).substr(piece.Offset, piece.Length);
+        if (position < 1 || position > _count) return {};
+        // The text holds the elements 1 to n the segment reaches and nothing
+        // after them, so its pieces are those elements.
+        ElementCutter cutter(_text, _separator);
+        std::string_view piece;
+        for (int32_t at = 0; at < position; ++at)
+            if (!cutter.Next(piece)) return {};
+        return piece;
     }
 
 private:
-    struct Piece {
-        uint32_t Offset;
-        uint32_t Length;
-    };
     int32_t _index;
+    int32_t _count = 0;
+    Utf8Char _separator;
     std::string _text;  // the segment from its first element to the end of element n
-    std::vector<Piece> _elements;
 };
 
 }  // namespace Rov::Uridodu

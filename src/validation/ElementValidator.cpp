@@ -1,5 +1,7 @@
 #include "validation/ElementValidator.h"
 
+#include <algorithm>
+
 #include "formats/FSet.h"
 #include "text/Unicode.h"
 #include "text/WholeNumber.h"
@@ -81,7 +83,7 @@ int32_t ElementValidator::ValidateX12Type(std::string_view value, const Element&
     return CheckType(Describe(element).Type, value, codes);
 }
 
-int32_t ElementValidator::CheckType(ValueType type, std::string_view value, const CodeList& codes) const {
+int32_t ElementValidator::CheckOtherType(ValueType type, std::string_view value, const CodeList& codes) const {
     switch (type) {
     case ValueType::Numeric:
         return ValidateX12N(value);
@@ -157,7 +159,13 @@ int32_t ElementValidator::CheckCountedLength(std::string_view value, const Eleme
         counted = TrimLeadingMinus(value);
     } else if (counting == Counting::Decimal) {
         counted = TrimLeadingMinus(value);
-        if (Unicode::Find(counted, _decimalPoint) != std::string_view::npos) less = 1;
+        // An ASCII mark is one byte that no multi-byte character holds:
+        // looked for inline, values being short.
+        const bool found = _decimalPoint < 0x80
+                               ? std::find(counted.begin(), counted.end(), static_cast<char>(_decimalPoint)) !=
+                                     counted.end()
+                               : Unicode::Find(counted, _decimalPoint) != std::string_view::npos;
+        if (found) less = 1;
     }
     const auto length = static_cast<int64_t>(Unicode::Utf16Length(counted)) - static_cast<int64_t>(less);
     if (length < element.Min) return TooShort;

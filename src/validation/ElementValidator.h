@@ -128,7 +128,34 @@ public:
     static bool IsDatePeriod(const Element& element) noexcept { return element.Tag && *element.Tag == "1251"; }
 
 private:
-    int32_t CheckType(ValueType type, std::string_view value, const CodeList& codes) const;
+    // The usual types, numbers and codes, are answered inline; the others
+    // by a call. Every value goes through here.
+    int32_t CheckType(ValueType type, std::string_view value, const CodeList& codes) const {
+        switch (type) {
+        case ValueType::None:
+            return 0;
+        case ValueType::Numeric:
+            return CheckNumeric(value);
+        case ValueType::Code:
+            return codes.Empty() ? 0 : ValidateCode(value, codes);
+        default:
+            return CheckOtherType(type, value, codes);
+        }
+    }
+    int32_t CheckOtherType(ValueType type, std::string_view value, const CodeList& codes) const;
+    // ValidateX12N for ASCII values without decoding: the checks stop at
+    // the first character that fails, so an ASCII non-digit answers at
+    // once, and only a byte outside ASCII needs the full check.
+    static int32_t CheckNumeric(std::string_view value) noexcept {
+        const char* const p = value.data();
+        const std::size_t n = value.size();
+        for (std::size_t i = n != 0 && p[0] == '-' ? 1 : 0; i < n; ++i) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            if (static_cast<unsigned>(b - '0') >= 10u) [[unlikely]]
+                return b >= 0x80 ? ValidateX12N(value) : InvalidNumeric;
+        }
+        return 0;
+    }
     // Inline for the usual value, counted whole: it is checked for every value.
     int32_t CheckLength(std::string_view value, const Element& element, Counting counting) const noexcept {
         if (element.Min == 0 && element.Max == 0) return 0;

@@ -133,6 +133,44 @@ TEST(ElementChecks, ValueTypes) {
     for (const TypeCase& c : cases) ExpectTypeCheck(c.Type, c.Value, c.Expected, c.With);
 }
 
+// Numbers and decimal marks are judged byte by byte while the value is
+// ASCII and decoded past that: both roads give the plain check's answers,
+// whichever character fails first.
+TEST(ElementChecks, AsciiShortcutsAgreeWithPlainChecks) {
+    const char* const numbers[] = {
+        "", "-", "7", "-7", "0123456789", "7-", "-\xD9\xA3", "5\xD9\xA3", "\xD9\xA3" "5",
+        "a\xD9\xA3", "\xD9\xA3" "a", "5\xC2\xB2", "\xC2\xB2" "5", "12\xED\xA0\x80", "1\x80", "/", ":",
+    };
+    const ValidateOptions options;
+    const ElementValidator checks(options);
+    for (const char* value : numbers)
+        EXPECT_EQ(checks.ValidateX12Type(value, Definition("X12_N0"), CodeList()),
+                  ElementValidator::ValidateX12N(value))
+            << "'" << value << "'";
+
+    struct Case {
+        char32_t Mark;
+        const char* Value;
+        int32_t Expected;
+    };
+    const Case lengths[] = {
+        {U'.', "12.3", 0},          // three digits, the mark not counted
+        {U'.', "-1.23", 0},
+        {U'.', "1234", 15},
+        {U',', "12,3", 0},
+        {U',', "12.3", 15},         // not the mark: counted
+        {0x00B7, "12\xC2\xB7" "3", 0},
+        {0x00B7, "12\xC2\xB7", 14},
+        {U'.', "1\xD9\xA3.5", 0},  // a non-ASCII digit before the mark
+    };
+    for (const Case& c : lengths) {
+        const ValidateOptions withMark = Options(Point(c.Mark));
+        const ElementValidator marked(withMark);
+        EXPECT_EQ(marked.ValidateLength(c.Value, Definition("X12_R", 3, 3)), c.Expected)
+            << "'" << c.Value << "' mark U+" << std::hex << static_cast<uint32_t>(c.Mark);
+    }
+}
+
 // A type without a name checks nothing.
 TEST(ElementChecks, TypeAbsent) {
     const ValidateOptions options;

@@ -315,10 +315,14 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
         return count;
     }
     const char separator = _element.Bytes[0];
+    // The tag is a few bytes: passed byte by byte, so every separator met
+    // after it ends an element.
+    std::size_t i = 0;
+    while (i < n && p[i] != separator) ++i;
+    if (i == n) return 0;
+    std::size_t start = ++i;  // of the element being cut
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
     const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(separator);
-    std::size_t start = std::string_view::npos;  // of the element being cut; npos while in the tag
-    std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -330,17 +334,17 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
         std::string_view* const out = _parts.data();
         for (; match != 0; match &= match - 1) {
             const std::size_t at = i + (static_cast<std::size_t>(std::countr_zero(match)) >> 3);
-            if (start != std::string_view::npos) out[count++] = std::string_view(p + start, at - start);
+            out[count++] = std::string_view(p + start, at - start);
             start = at + 1;
         }
     }
     room(count, 8);  // the tail ends at most seven, the last one more
     for (; i < n; ++i) {
         if (p[i] != separator) continue;
-        if (start != std::string_view::npos) _parts[count++] = std::string_view(p + start, i - start);
+        _parts[count++] = std::string_view(p + start, i - start);
         start = i + 1;
     }
-    if (start != std::string_view::npos) _parts[count++] = std::string_view(p + start, n - start);
+    _parts[count++] = std::string_view(p + start, n - start);
     return count;
 }
 

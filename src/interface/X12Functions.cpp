@@ -258,7 +258,7 @@ void X12Functions::ReportRecordedFailures(const std::vector<Rov::Uridodu::ErrorS
     // nothing to write (and Trace needs 1 or lower).
     if (State()._minLogLevel.load(std::memory_order_relaxed) > 4) return;
     for (const auto& error : errors) {
-        if (error.Code != X12TOOLS_UNEXPECTED_ERROR && error.Code != X12TOOLS_SERVICE_UNREACHABLE) continue;
+        if (!error.IsFailure()) continue;
         try {
             Report(error.Message + " (segment " + std::to_string(error.Index) + ")");
         } catch (...) {

@@ -23,8 +23,6 @@ constexpr int32_t kDuplicateTransactionSet = 208;
 constexpr int32_t kNoVersion = 211;
 constexpr int32_t kDuplicateGroup = 306;
 constexpr int32_t kDuplicateInterchange = 425;
-constexpr int32_t kUnexpected = 501;
-constexpr int32_t kFormatServiceFailed = 502;
 
 std::string_view TrimLineBreaks(std::string_view text) noexcept {
     const auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
@@ -516,7 +514,7 @@ void X12Validator::Validate(const ParseSet& parseSet) {
     const auto& errors = parseSet.Errors();
     if (errors) {
         for (const ErrorSet& error : *errors)
-            if (error.Code == kUnexpected || error.Code == kFormatServiceFailed)
+            if (error.IsFailure())
                 throw std::runtime_error("Validation was aborted due to critical parsing errors.");
         _result.AddErrors(*errors);
     }

@@ -22,6 +22,11 @@ public:
     bool IsElement() const noexcept { return Code >= 10 && Code < 100; }
     bool IsSegment() const noexcept { return Code >= 100 && Code < 200; }
     bool IsMessage() const noexcept { return Code >= 200 && Code < 300; }
+    // A failure of the library (501) or of the template source (502) rather
+    // than a fault of the data: it ends the read, and the call reports it by
+    // its message.
+    static constexpr bool IsFailure(int code) noexcept { return code == 501 || code == 502; }
+    bool IsFailure() const noexcept { return IsFailure(Code); }
 
     int Index = 0;                    // 1-based segment position
     std::optional<std::string> Tag;   // at least two characters when set

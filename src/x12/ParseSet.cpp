@@ -16,8 +16,6 @@ namespace {
 
 constexpr int32_t SegmentNotExpected = 102;
 constexpr int32_t TrailerMissing = 202;
-constexpr int32_t Unexpected = 501;
-constexpr int32_t FormatServiceFailed = 502;
 
 // Ordinals are shifted with 32-bit wrap-around: a document with absurd
 // numbers must not make the arithmetic undefined.
@@ -89,7 +87,7 @@ void ParseSet::AddError(int32_t index, std::string message, int32_t code) {
     // A failure (501, 502) ends the read, so it comes once; it is kept past
     // the limit, since the call reports it by its message and the end pass
     // of a validating read must see it to refuse to run.
-    if (code == Unexpected || code == FormatServiceFailed) {
+    if (ErrorSet::IsFailure(code)) {
         if (!_errors) _errors.emplace();
         _errors->push_back(ErrorSet(Shift(index, 1), code, std::move(message)));
         return;

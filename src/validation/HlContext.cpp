@@ -7,6 +7,26 @@
 #include "text/WholeNumber.h"
 
 namespace Rov::Uridodu {
+namespace {
+
+// HL01 is nearly always a short run of digits: read that at once, and leave
+// blanks, signs and anything long enough to overflow to the general read.
+std::optional<int32_t> IdNumber(std::string_view text) noexcept {
+    constexpr std::size_t kSafeDigits = 9;  // 999999999 fits 32 bits
+    if (!text.empty() && text.size() <= kSafeDigits) {
+        uint32_t value = 0;
+        std::size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+            if (digit > 9) break;
+            value = value * 10 + digit;
+        }
+        if (i == text.size()) return static_cast<int32_t>(value);
+    }
+    return WholeNumber::ParseInt32(text);
+}
+
+}  // namespace
 
 HlContext::HlContext(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
                      char32_t dataElementSeparator, int32_t index, int32_t parent)
@@ -43,15 +63,15 @@ void HlContext::Keep(std::span<const std::string_view> elements, const Segment& 
         kept[slot] = elements[k];
         total += kept[slot].size();
     }
-    // One string for the three, written in one go: ids are short, so it
-    // usually stays inline.
-    _texts.resize(total);
-    char* out = _texts.data();
+    // One buffer for the three, written in one go: ids are short, so they
+    // usually fit the context's own.
+    char* const texts = total <= kShort ? _short : (_long.resize(total), _long.data());
+    char* out = texts;
     for (int slot = 0; slot < 3; ++slot) {
         for (const char c : kept[slot]) *out++ = c;
-        _starts[slot + 1] = static_cast<uint32_t>(out - _texts.data());
+        _starts[slot + 1] = static_cast<uint32_t>(out - texts);
     }
-    _idInt = WholeNumber::ParseInt32(Id());
+    _idInt = IdNumber(Id());
 }
 
 }  // namespace Rov::Uridodu

@@ -31,35 +31,40 @@ constexpr int32_t kSlotPositions[3] = {0, 1, 3};
 
 }  // namespace
 
-int32_t HlHierarchy::ParentOf(const Term& term, const FSet& set) {
-    const auto find = [this](int32_t ordinal) -> HlTerm* {
-        for (HlTerm& known : _terms)
-            if (known.Ordinal == ordinal) return &known;
-        return nullptr;
-    };
-    if (!find(term.O)) _terms.push_back(HlTerm{term.O, set.GetHLParent(term), -1});
-    const HlTerm& own = *find(term.O);
+HlHierarchy::HlTerm& HlHierarchy::TermOf(const Term& term, const FSet& set) {
+    for (HlTerm& known : _terms)
+        if (known.Ordinal == term.O) return known;
+    _terms.push_back(HlTerm{term.O, set.GetHLParent(term), -1, -1});
+    return _terms.back();
+}
+
+int32_t HlHierarchy::ParentOf(HlTerm& own) {
     if (own.TemplateParent < 0) return -1;
-    const HlTerm* level = find(own.TemplateParent);
-    return level ? level->Last : -1;
+    if (own.Level < 0) {
+        // The parent level's term may not have been met yet: look again next time.
+        for (std::size_t i = 0; i < _terms.size(); ++i)
+            if (_terms[i].Ordinal == own.TemplateParent) own.Level = static_cast<int32_t>(i);
+        if (own.Level < 0) return -1;
+    }
+    return _terms[static_cast<std::size_t>(own.Level)].Last;
 }
 
 void HlHierarchy::Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
                       char32_t dataElementSeparator, const FSet& set) {
-    const int32_t parent = ParentOf(term, set);
+    HlTerm& own = TermOf(term, set);
+    const int32_t parent = ParentOf(own);
     const auto index = static_cast<int32_t>(_contexts.size());
     _contexts.emplace_back(segment, definition, term, position, dataElementSeparator, index, parent);
-    for (HlTerm& known : _terms)
-        if (known.Ordinal == term.O) known.Last = index;
+    own.Last = index;
 }
 
 void HlHierarchy::Add(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
                       int32_t position, const FSet& set) {
-    const int32_t parent = ParentOf(term, set);
+    HlTerm& own = TermOf(term, set);
+    const int32_t parent = ParentOf(own);
     const auto index = static_cast<int32_t>(_contexts.size());
     _contexts.emplace_back(elements, definition, term, position, index, parent);
-    for (HlTerm& known : _terms)
-        if (known.Ordinal == term.O) known.Last = index;
+    own.Last = index;
 }
 
 void HlHierarchy::Clear() noexcept {
@@ -136,14 +141,22 @@ HlHierarchy::Holders HlHierarchy::Find(const Table& table, Text text, std::strin
     return holders;
 }
 
-bool HlHierarchy::HasChild(const HlContext& hl) const {
+bool HlHierarchy::HasChild(const HlContext& hl) {
     // A blank parent id names no parent, so an HL without id has no child
     // (every root would otherwise be one).
     if (hl.Id().empty()) return false;
+    // A child nearly always comes right after its parent: only when it does
+    // not are the parent ids indexed, once per check.
+    const auto next = static_cast<std::size_t>(hl.Index()) + 1;
+    if (next < _contexts.size() && _contexts[next].ParentId() == hl.Id()) return true;
+    if (!_parentIdsReady) {
+        Build(_byParentId, &HlContext::ParentId, _announcing);
+        _parentIdsReady = true;
+    }
     return Find(_byParentId, &HlContext::ParentId, hl.Id()).Count > 0;
 }
 
-HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) const {
+HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) {
     int32_t parent = hl.TemplateParent();
     if (parent < 0 && !hl.ParentId().empty()) {
         // No parent level in the template: the parent is the HL whose id
@@ -196,7 +209,8 @@ void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet&
         announcing += hl.ChildCode() == "1" && !hl.Id().empty();
     }
     Build(_byId, &HlContext::Id, without);
-    Build(_byParentId, &HlContext::ParentId, announcing);
+    _announcing = announcing;
+    _parentIdsReady = false;
 
     for (const HlContext& hl : _contexts) {
         const Finding finding = Check(hl, skipSequence, anyTemplateParent);

@@ -43,25 +43,30 @@ public:
     bool Empty() const noexcept { return _contexts.empty(); }
 
 private:
+    struct HlTerm;
+    // The term's entry, made (its template parent level looked up) when new.
+    HlTerm& TermOf(const Term& term, const FSet& set);
     // The index of the HL of the template parent level of the term (-1: none).
-    int32_t ParentOf(const Term& term, const FSet& set);
+    int32_t ParentOf(HlTerm& own);
 
     // Code and HL slot (0 HL01, 1 HL02, 2 HL04) of the one finding of an HL, if any.
     struct Finding {
         int32_t Code = 0;
         int Slot = 0;
     };
-    Finding Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) const;
-    bool HasChild(const HlContext& hl) const;
+    Finding Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent);
+    bool HasChild(const HlContext& hl);
 
     std::vector<HlContext> _contexts;
     // The HL terms met so far (a template has a handful): each one's template
     // parent level, looked up once, and the last HL placed there in the
-    // transaction set (-1: none yet).
+    // transaction set (-1: none yet); Level is the entry of the template
+    // parent level once met (-1: not yet).
     struct HlTerm {
         int32_t Ordinal;
         int32_t TemplateParent;
         int32_t Last;
+        int32_t Level;
     };
     std::vector<HlTerm> _terms;
     // Per check: the HL01 texts and the HL02 texts of the HLs, each text
@@ -94,6 +99,10 @@ private:
     Holders Find(const Table& table, Text text, std::string_view wanted) const;
     Table _byId;
     Table _byParentId;
+    // The parent id table is built on the first HL whose child does not
+    // follow it; _announcing is how many HLs may look into it.
+    bool _parentIdsReady = false;
+    std::size_t _announcing = 0;
 };
 
 }  // namespace Rov::Uridodu

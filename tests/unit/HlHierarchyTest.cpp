@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "InlineFormatSet.h"
+#include "text/WholeNumber.h"
 #include "validation/HlHierarchy.h"
 #include "validation/ValidationSet.h"
 
@@ -110,6 +111,15 @@ TEST(HlHierarchy, ChecksIdsParentsAndChildCodes) {
          {"A:HL*1**20*1", "B:HL*2*1*22*0", "A:HL*3**20*1", "B:HL*4*3*22*0", "A:HL*5**20*1", "A:HL*6**20*1",
           "B:HL*7*6*22*0", "A:HL*8**20*1", "B:HL*9*8*22*0"},
          {{4, 36, 4, "1"}}},
+        // Children that do not follow their parent, found in the table and
+        // by a scan of the list.
+        {"children after all the roots, found in the table", false,
+         {"A:HL*1**20*1", "A:HL*2**20*1", "A:HL*3**20*1", "A:HL*4**20*1", "A:HL*5**20*1", "A:HL*6*1*22*0",
+          "A:HL*7*2*22*0", "A:HL*8*4*22*0", "A:HL*9*5*22*1", "B:HL*10*9*22*0"},
+         {{2, 36, 4, "1"}}},
+        {"a child after another root, found by a scan", false,
+         {"A:HL*1**20*1", "A:HL*2**20*1", "A:HL*3*1*22*1", "B:HL*4*3*22*0"},
+         {{1, 36, 4, "1"}}},
     };
     for (const auto& c : cases) {
         auto f = Levels();
@@ -178,4 +188,43 @@ TEST(HlContext, KeepsItsTextsWhenTheSegmentIsOverwritten) {
     EXPECT_EQ(copy.GetIdInt(), std::nullopt);  // beyond 32 bits
     EXPECT_EQ(copy.ElementOrdinal(0), 102);
     EXPECT_EQ(copy.ElementOrdinal(2), 105);
+}
+
+// HL01 is read as a number by a short road for plain digits: it must answer
+// what the general read answers.
+TEST(HlContext, ReadsTheIdAsTheGeneralNumberReadDoes) {
+    auto f = Levels();
+    const FSet& set = f.Set();
+    const Term& term = set.GetTerm(101);
+    const char* const ids[] = {"",           "0",          "1",           "0001",      "-0",
+                               "-1",         "+5",         " 7",          "7 ",        "  ",
+                               "12A",        "A",          "1.0",         "\xD9\xA3",  "123456789",
+                               "999999999",  "1000000000", "2147483647",  "2147483648", "-2147483648",
+                               "0000000012", "99999999999999999999", "-", "+"};
+    for (const std::string id : ids) {
+        const HlContext hl("HL*" + id + "**20*1", set.GetSegment(term.Id), term, 0, U'*', 0, -1);
+        EXPECT_EQ(hl.Id(), id);
+        EXPECT_EQ(hl.GetIdInt(), WholeNumber::ParseInt32(id)) << "'" << id << "'";
+    }
+}
+
+// The texts are kept in the context's own room when short and in a string
+// when not: both must survive the segment and a copy.
+TEST(HlContext, KeepsTextsOfEveryLength) {
+    auto f = Levels();
+    const FSet& set = f.Set();
+    const Term& term = set.GetTerm(101);
+    for (std::size_t length = 0; length <= 40; ++length) {
+        const std::string id(length / 2, '4');
+        const std::string parentId(length - length / 2, '3');
+        std::string segment = "HL*" + id + "*" + parentId + "*20*1";
+        std::optional<HlContext> hl;
+        hl.emplace(segment, set.GetSegment(term.Id), term, 0, U'*', 0, -1);
+        segment.assign(segment.size(), '#');
+        const HlContext copy = *hl;
+        hl.reset();
+        EXPECT_EQ(copy.Id(), id) << length;
+        EXPECT_EQ(copy.ParentId(), parentId) << length;
+        EXPECT_EQ(copy.ChildCode(), "1") << length;
+    }
 }

@@ -62,15 +62,33 @@ std::span<const int32_t> MessageWalk::StartsOf(int32_t ordinal, const FSet& set)
     return facts.Starts;
 }
 
-uint32_t MessageWalk::CutAt(const Frame& frame, std::size_t after, uint32_t from, uint32_t end, const FSet& set) {
+bool MessageWalk::MarkLater(const Frame& frame, std::size_t after, const FSet& set) {
     _later.clear();
     for (std::size_t i = after + 1; i < frame.ChildCount; ++i) {
         const std::span<const int32_t> starts = StartsOf(ChildAt(frame, i), set);
         _later.insert(_later.end(), starts.begin(), starts.end());
     }
-    if (_later.empty()) return end;
+    if (++_stamp == 0) {
+        std::fill(_mark.begin(), _mark.end(), 0u);
+        _stamp = 1;
+    }
+    _laterOutside = false;
+    for (const int32_t ordinal : _later) {
+        const auto at = static_cast<uint32_t>(ordinal);
+        if (at >= kDenseLimit) {
+            _laterOutside = true;
+            continue;
+        }
+        if (at >= _mark.size()) _mark.resize(at + 1, 0u);
+        _mark[at] = _stamp;
+    }
+    return !_later.empty();
+}
+
+uint32_t MessageWalk::CutAt(const Frame& frame, std::size_t after, uint32_t from, uint32_t end, const FSet& set) {
+    if (!MarkLater(frame, after, set)) return end;
     for (uint32_t k = from; k < end; ++k)
-        if (Holds(_later, _ordinals[k])) return k;
+        if (IsLater(_ordinals[k])) return k;
     return end;
 }
 
@@ -93,7 +111,9 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
     }
     _ordinals = ordinals;
     const auto count = static_cast<uint32_t>(ordinals.size());
-    _visited.assign(count, 0);
+    // Frames hand out disjoint ranges, so each entry is consumed at most
+    // once: counting them tells whether every one was.
+    uint32_t consumed = 0;
     _stack.clear();
     _orders.clear();
     // A tree of terms is no deeper than it has terms; a frame deeper than
@@ -148,7 +168,8 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     break;
                 }
                 uint32_t next = cursor;
-                while (next < end && _ordinals[next] == child) _visited[next++] = 1;
+                while (next < end && _ordinals[next] == child) ++next;
+                consumed += next - cursor;
                 if (next - cursor > most) result.AddError(child, position(cursor + most), kSegmentTooOften, set);
                 last = position(next - 1);
                 cursor = next;
@@ -161,20 +182,32 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                     missing(trigger, term);
                     break;
                 }
-                takeRepetitions(ci, members, [&](uint32_t cut) {
-                    uint32_t from = cursor;
-                    uint32_t repetitions = 1;
-                    for (uint32_t k = cursor + 1; k < cut; ++k) {
-                        if (_ordinals[k] != trigger) continue;
-                        Push(members, from, k, frame.Depth + 1);
-                        last = position(from);
-                        from = k;
-                        ++repetitions;
+                // One pass finds both where a later child takes over and
+                // where each repetition begins. A later child's start is
+                // tested first: a sibling loop built on the same loop shares
+                // its trigger.
+                const bool anyLater = MarkLater(frame, ci, set);
+                uint32_t cut = end;
+                uint32_t from = cursor;
+                uint32_t repetitions = 1;
+                for (uint32_t k = cursor + 1; k < end; ++k) {
+                    const int32_t ordinal = _ordinals[k];
+                    if (anyLater && IsLater(ordinal)) {
+                        cut = k;
+                        break;
                     }
-                    Push(members, from, cut, frame.Depth + 1);
+                    if (ordinal != trigger) continue;
+                    Push(members, from, k, frame.Depth + 1);
                     last = position(from);
-                    if (repetitions > most) result.AddError(child, last, kLoopTooOften, set);
-                });
+                    from = k;
+                    ++repetitions;
+                }
+                Push(members, from, cut, frame.Depth + 1);
+                last = position(from);
+                // A single entry is a single repetition, never one too many.
+                if (cut - cursor > 1 && repetitions > most) result.AddError(child, last, kLoopTooOften, set);
+                if (cut < end) cursor = cut;
+                else taken = true;
                 break;
             }
             case KindAllGroup: {
@@ -223,7 +256,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
             }
         }
     }
-    if (std::find(_visited.begin(), _visited.end(), 0) != _visited.end())
+    if (consumed != count)
         throw std::runtime_error("Validation failed!");
 }
 

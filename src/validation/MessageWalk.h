@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
@@ -69,6 +70,14 @@ private:
     int32_t ChildAt(const Frame& frame, std::size_t i) const noexcept {
         return frame.Children ? frame.Children[i] : _orders[frame.OrderBegin + i];
     }
+    // Marks the ordinals that can begin the children after child `after` of
+    // the frame, for IsLater; answers whether there is any.
+    bool MarkLater(const Frame& frame, std::size_t after, const FSet& set);
+    bool IsLater(int32_t ordinal) const noexcept {
+        const auto at = static_cast<uint32_t>(ordinal);
+        if (at < _mark.size()) return _mark[at] == _stamp;
+        return _laterOutside && std::find(_later.begin(), _later.end(), ordinal) != _later.end();
+    }
     // The entry where the children after child `after` of the frame take
     // over: the first entry from `from` on that one of them can begin; `end`
     // when none does.
@@ -80,11 +89,15 @@ private:
 
     std::span<const int32_t> _ordinals;
     std::vector<Frame> _stack;
-    std::vector<uint8_t> _visited;
     std::vector<int32_t> _orders;   // member orders of any-order repetitions, for the frames of one walk
     std::vector<int32_t> _order;    // scratch of SortAllSequence
     std::vector<int32_t> _seen;     // starts met in one any-order repetition
     std::vector<int32_t> _later;    // starts of the terms after a loop or group
+    // _later as a table by ordinal: an entry equal to _stamp is marked. A
+    // new stamp forgets the old marks without a pass over the table.
+    std::vector<uint32_t> _mark;
+    uint32_t _stamp = 0;
+    bool _laterOutside = false;     // some of _later lie past the table
     const FSet* _set = nullptr;     // the format set the facts describe
     // By ordinal: ordinals are small and dense; the few far outside live in a map.
     static constexpr uint32_t kDenseLimit = 1u << 20;

@@ -117,6 +117,8 @@ TEST(MessageWalk, FindsMissingAndRepeatedSegmentsAndLoops) {
         {"max 0: every use is too many", noB, {"ST", "A", "B", "K", "SE"}, {{23, 105, "B "}}},
         {"negative max: every use is too many", negativeB, {"ST", "A", "B", "B", "K", "SE"}, {{23, 105, "B "}}},
         {"loop of max 0", noLoop, {"ST", "A", "T", "T", "K", "SE"}, {{24, 104, "L "}}},
+        {"loop of max 0 used once by a lone trigger is not counted", noLoop, {"ST", "A", "T", "K", "SE"}, {}},
+        {"loop of max 0 used once with more segments", noLoop, {"ST", "A", "T", "X", "K", "SE"}, {{23, 104, "L "}}},
     };
     for (const auto& c : cases) {
         const auto f = c.shape.Make();

@@ -1,5 +1,6 @@
 #include "validation/HlContext.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,28 @@ std::optional<int32_t> IdNumber(std::string_view text) noexcept {
         if (i == text.size()) return static_cast<int32_t>(value);
     }
     return WholeNumber::ParseInt32(text);
+}
+
+// Copies an HL text: nearly always a few bytes, where a call to memcpy and
+// its size dispatch cost more than the copy. Overlapping stores from both
+// ends cover every length of a class without a loop.
+void CopyShort(char* out, std::string_view text) noexcept {
+    const char* in = text.data();
+    const std::size_t n = text.size();
+    if (n == 0) return;
+    if (n < 4) {
+        out[0] = in[0];
+        out[n / 2] = in[n / 2];
+        out[n - 1] = in[n - 1];
+    } else if (n <= 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else {
+        std::memcpy(out, in, n);
+    }
 }
 
 }  // namespace
@@ -68,7 +91,8 @@ void HlContext::Keep(std::span<const std::string_view> elements, const Segment& 
     char* const texts = total <= kShort ? _short : (_long.resize(total), _long.data());
     char* out = texts;
     for (int slot = 0; slot < 3; ++slot) {
-        for (const char c : kept[slot]) *out++ = c;
+        CopyShort(out, kept[slot]);
+        out += kept[slot].size();
         _starts[slot + 1] = static_cast<uint32_t>(out - texts);
     }
     _idInt = IdNumber(Id());

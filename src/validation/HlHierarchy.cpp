@@ -157,43 +157,47 @@ bool HlHierarchy::HasChild(const HlContext& hl) {
 }
 
 HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) {
+    // The texts asked for more than once, once.
+    const std::string_view parentId = hl.ParentId();
+    const std::string_view childCode = hl.ChildCode();
     int32_t parent = hl.TemplateParent();
-    if (parent < 0 && !hl.ParentId().empty()) {
+    if (parent < 0 && !parentId.empty()) {
         // No parent level in the template: the parent is the HL whose id
         // this one names, if exactly one has it. A blank parent id names
         // none, not an HL whose id is missing too.
-        const Holders named = Find(_byId, &HlContext::Id, hl.ParentId());
+        const Holders named = Find(_byId, &HlContext::Id, parentId);
         if (named.Count > 0) {
             if (named.Count > 1) return {kParentNotUnique, kSlotParentId};
             parent = named.First;
         }
     }
     const bool isFirst = hl.Index() == 0;
-    const bool childMissing = hl.ChildCode() == "1" && !HasChild(hl);
+    const bool childMissing = childCode == "1" && !HasChild(hl);
     if (parent < 0) {
         if (isFirst) {
-            if (!hl.ParentId().empty()) return {kParentIdInRoot, kSlotParentId};
+            if (!parentId.empty()) return {kParentIdInRoot, kSlotParentId};
             if (!skipSequence && hl.Id() != "1") return {kFirstIdNotOne, kSlotId};
         } else {
             if (!anyTemplateParent) return {kParentNotFound, kSlotParentId};
-            if (!hl.ParentId().empty()) return {kParentIdInRoot, kSlotParentId};
+            if (!parentId.empty()) return {kParentIdInRoot, kSlotParentId};
         }
         if (childMissing) return {kNoChildren, kSlotChildCode};
         return {};
     }
     if (isFirst) return {kRootHasParent, kSlotParentId};
     const HlContext& parentHl = _contexts[static_cast<std::size_t>(parent)];
-    if (hl.ParentId().empty()) return {kNoParentId, kSlotParentId};
-    if (hl.ParentId() != parentHl.Id()) return {kParentIdMismatch, kSlotParentId};
-    if (!parentHl.ChildCode().empty() && parentHl.ChildCode() != "1") return {kParentNotMarked, kSlotChildCode};
+    if (parentId.empty()) return {kNoParentId, kSlotParentId};
+    if (parentId != parentHl.Id()) return {kParentIdMismatch, kSlotParentId};
+    const std::string_view parentChildCode = parentHl.ChildCode();
+    if (!parentChildCode.empty() && parentChildCode != "1") return {kParentNotMarked, kSlotChildCode};
     if (childMissing) return {kNoChildren, kSlotChildCode};
     if (skipSequence) return {};
     const HlContext& previous = _contexts[static_cast<std::size_t>(hl.Index() - 1)];
-    const std::optional<int32_t> id = hl.GetIdInt();
-    const std::optional<int32_t> previousId = previous.GetIdInt();
-    if (!id || !previousId) return {kIdNotNumeric, kSlotId};
+    const std::optional<int32_t> number = hl.GetIdInt();
+    const std::optional<int32_t> previousNumber = previous.GetIdInt();
+    if (!number || !previousNumber) return {kIdNotNumeric, kSlotId};
     // In 64 bits: the id after 2147483647 is not a 32-bit number.
-    if (int64_t{*id} != int64_t{*previousId} + 1) return {kIdNotSequential, kSlotId};
+    if (int64_t{*number} != int64_t{*previousNumber} + 1) return {kIdNotSequential, kSlotId};
     return {};
 }
 

@@ -215,8 +215,9 @@ TEST(HlContext, KeepsTextsOfEveryLength) {
     const FSet& set = f.Set();
     const Term& term = set.GetTerm(101);
     for (std::size_t length = 0; length <= 40; ++length) {
-        const std::string id(length / 2, '4');
-        const std::string parentId(length - length / 2, '3');
+        // Every byte differs, so a byte copied to the wrong place shows.
+        const std::string id = std::string("0123456789abcdefghijklmnopqrstuvwxyz").substr(0, length / 2);
+        const std::string parentId = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ").substr(0, length - length / 2);
         std::string segment = "HL*" + id + "*" + parentId + "*20*1";
         std::optional<HlContext> hl;
         hl.emplace(segment, set.GetSegment(term.Id), term, 0, U'*', 0, -1);

@@ -199,9 +199,11 @@ bool X12Validator::Ruled(SegmentInfo& info, const FSet& set) const {
 // --- one segment ------------------------------------------------------------------
 
 void X12Validator::Validate(std::string_view segment, int32_t ordinal, const FSet& set,
-                            const std::optional<std::string_view>& messageId) {
+                            const std::optional<std::string_view>& messageId, const SegmentElements& elements) {
     if (_options.SNIPLevel < 2) return;
+    _handed = &elements;
     _maxErrorsReached = ValidateSegments(segment, ordinal, set, messageId);
+    _handed = nullptr;
 }
 
 bool X12Validator::ValidateSegments(std::string_view segment, int32_t ordinal, const FSet& set,
@@ -282,9 +284,17 @@ void X12Validator::ValidateBody(std::string_view text, SegmentInfo& info, int32_
         }
     }
     if (info.Numbered) SeqContext::Collect(_seq, text, *info.Definition, term, counter, _separators.DataElement, set);
-    const std::size_t count = SplitElements(text);
+    // The JSON writer found the same boundaries while writing the segment.
+    std::size_t count;
+    if (_handed && _element.Size == 1 && _handed->Describe(text, _element.Bytes[0])) {
+        _cut = _handed->Views.data();
+        count = _handed->Views.size();
+    } else {
+        count = SplitElements(text);
+        _cut = _parts.data();
+    }
     if (info.Kind == Role::Hl)
-        _hl.Add(std::span<const std::string_view>(_parts.data(), count), *info.Definition, term, counter, set);
+        _hl.Add(std::span<const std::string_view>(_cut, count), *info.Definition, term, counter, set);
     ValidateSegment(text, count, info, counter, set);
 }
 
@@ -366,7 +376,7 @@ void X12Validator::ValidateSegment(std::string_view text, std::size_t count, Seg
     for (uint32_t k = 0; k < info.ChildCount; ++k) {
         Child& child = children[k];
         // Missing trailing elements are checked as empty values.
-        const std::string_view value = k < count ? _parts[k] : std::string_view();
+        const std::string_view value = k < count ? _cut[k] : std::string_view();
         const auto position = static_cast<int32_t>(k);
         if (rules) rules->Add(position + 1, value, child.ChildTerm->O, position, 0, 0);
         if (child.Kind == KindElement) {

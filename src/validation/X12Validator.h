@@ -74,9 +74,15 @@ public:
     // set's template id. Fails (ending the read) on a template the checks
     // cannot follow: an element kind other than simple or composite, a
     // composite in an interchange without component separator, a lookup the
-    // format set cannot answer, a malformed SeqC or syntax rule.
+    // format set cannot answer, a malformed SeqC or syntax rule. `elements`,
+    // when they describe this segment, stand in for cutting it again.
     void Validate(std::string_view segment, int32_t ordinal, const FSet& set,
-                  const std::optional<std::string_view>& messageId) override;
+                  const std::optional<std::string_view>& messageId, const SegmentElements& elements) override;
+    // The same, the validator cutting the segment itself.
+    void Validate(std::string_view segment, int32_t ordinal, const FSet& set,
+                  const std::optional<std::string_view>& messageId) {
+        Validate(segment, ordinal, set, messageId, SegmentElements{});
+    }
 
     // The end pass, once, after the last segment: fails with "Validation was
     // aborted due to critical parsing errors." when the parse errors hold a
@@ -172,7 +178,7 @@ private:
                           const std::optional<std::string_view>& messageId);
     void ValidateBody(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set);
     void EndTransactionSet(const FSet& set);
-    // count: the elements SplitElements cut from text into _parts.
+    // count: the elements of text in _cut.
     void ValidateSegment(std::string_view text, std::size_t count, SegmentInfo& info, int32_t counter,
                          const FSet& set);
     // The checks below work on the segment being checked: _segmentOrdinal,
@@ -231,7 +237,9 @@ private:
 
     HlHierarchy _hl;
     SeqContext::Map _seq;
-    std::vector<std::string_view> _parts;  // the elements of the segment being checked
+    std::vector<std::string_view> _parts;  // the elements of the segment being checked, when cut here
+    const SegmentElements* _handed = nullptr;     // what the writer cut of it, during Validate
+    const std::string_view* _cut = nullptr;       // _parts or the handed views
     RuleContext _segmentRules;
     RuleContext _compositeRules;
 

@@ -100,6 +100,8 @@ void JWriter::SetSeparators(const Separators& separators) {
     _dataElementDelimiter = Unicode::ToUtf8(separators.DataElement);
 }
 
+void JWriter::KeepElements() noexcept { _keepElements = true; }
+
 JWriter::~JWriter() = default;
 
 void JWriter::Begin() { _writer.StartArray(); }
@@ -646,7 +648,10 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
     const std::vector<int32_t>& elements = *segment.children;
     const std::size_t width = _elementCutter.bytes.size();
     if (width == 1 && cut != std::string_view::npos) {
-        WriteFields(segment, text, cut);
+        if (_keepElements) [[unlikely]]
+            WriteFields<true>(segment, text, cut);
+        else
+            WriteFields<false>(segment, text, cut);
         return;
     }
     for (std::size_t index = 0; cut != std::string_view::npos && index < elements.size(); ++index) {
@@ -665,9 +670,18 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
 // members are laid out here directly, the name copied whole and the value
 // escaped in the pass that finds its end, with one reservation for the
 // segment and a room check per member; composites and repetitions take the
-// general writers. `cut` is the separator after the tag.
-void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut) {
+// general writers. `cut` is the separator after the tag. Keep: every field
+// passed is kept as a view, empty ones too, and when they reach the
+// segment's end they are published for TakeElements.
+template <bool Keep>
+[[gnu::noinline]] void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut) {
     const std::vector<int32_t>& elements = *segment.children;
+    std::string_view* kept = nullptr;
+    if constexpr (Keep) {
+        if (_keptViews.size() < elements.size()) [[unlikely]]
+            _keptViews.resize(elements.size());
+        kept = _keptViews.data();
+    }
     const char separator = _elementCutter.bytes[0];
     const auto stop = static_cast<unsigned char>(separator);
     const unsigned char* plain = _writer.PlainFor(stop);
@@ -682,10 +696,18 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
     std::size_t room = JsonOutput::MaxEscaped(text.size()) + 2 * JsonOutput::kSlack + segment.membersRoom;
     char* p = _writer.ReserveRaw(room);
     bool comma = _writer.PendingComma();
-    for (std::size_t index = 0; at < end && index < elements.size(); ++index) {
+    std::size_t index = 0;
+    for (; at < end && index < elements.size(); ++index) {
         const char* field = at + 1;
-        if (field == end) break;
+        if (field == end) {
+            if constexpr (Keep) {
+                kept[index++] = std::string_view(field, 0);
+                at = end;
+            }
+            break;
+        }
         if (*field == separator) {
+            if constexpr (Keep) kept[index] = std::string_view(field, 0);
             at = field;
             continue;
         }
@@ -704,6 +726,7 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
             p = JsonOutput::CopyPadded(p, element.member, comma ? 0 : 1);
             at = field;
             p = JsonOutput::CopyValue(p, at, end, stop, plain);
+            if constexpr (Keep) kept[index] = std::string_view(field, static_cast<std::size_t>(at - field));
             *p++ = '"';
             comma = true;
             continue;
@@ -711,11 +734,21 @@ void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::s
         _writer.CommitRaw(p, comma);
         at = field;
         while (at < end && *at != separator) ++at;
+        if constexpr (Keep) kept[index] = std::string_view(field, static_cast<std::size_t>(at - field));
         WriteField(segment, element, std::string_view(field, static_cast<std::size_t>(at - field)));
         p = _writer.ReserveRaw(room);
         comma = _writer.PendingComma();
     }
     _writer.CommitRaw(p, comma);
+    if constexpr (Keep) {
+        // Fields left past the template's last element: the validator needs
+        // them too, and cuts the segment itself.
+        if (at < end) return;
+        _kept.Text = text.data();
+        _kept.Size = text.size();
+        _kept.Separator = separator;
+        _kept.Views = std::span<const std::string_view>(_keptViews.data(), index);
+    }
 }
 
 // One field of a segment by the general writers: an element or a composite.

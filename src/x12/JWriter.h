@@ -10,6 +10,7 @@
 #include "formats/Separators.h"
 #include "x12/ByteBuffer.h"
 #include "x12/JsonOutput.h"
+#include "x12/SegmentElements.h"
 #include "x12/Splitter.h"
 
 namespace Rov::Uridodu {
@@ -52,6 +53,17 @@ public:
     // The bytes published last: the document after End, a finished part
     // right after the segment that finished it, empty otherwise.
     std::string_view Json() const noexcept { return _json; }
+    // From now on each segment's elements are kept as its fields are
+    // written, for TakeElements.
+    void KeepElements() noexcept;
+    // The elements of the segment written last, when its fields were cut to
+    // the end with a one-byte separator (otherwise none); a second call
+    // answers none.
+    SegmentElements TakeElements() noexcept {
+        const SegmentElements elements = _kept;
+        _kept.Text = nullptr;
+        return elements;
+    }
     void Dispose() noexcept;
 
 private:
@@ -105,6 +117,7 @@ private:
     Level& At(int32_t level);
 
     void WriteElements(const TermInfo& segment, std::string_view text);
+    template <bool Keep>
     void WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut);
     inline void WriteField(const TermInfo& segment, const TermInfo& element, std::string_view value);
     void WriteElement(const TermInfo& element, std::string_view value);
@@ -134,6 +147,9 @@ private:
     std::optional<Splitter> _splitter;
     bool _splitAtST = false;
     Cutter _elementCutter;
+    bool _keepElements = false;  // WriteFields keeps the elements for TakeElements
+    SegmentElements _kept;
+    std::vector<std::string_view> _keptViews;
     Cutter _componentCutter;
     Cutter _repetitionCutter;
     bool _hasComponent = false;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formats/Separators.h"
+#include "x12/SegmentElements.h"
 #include "x12/AckOptions.h"
 #include "x12/ValidateOptions.h"
 
@@ -33,9 +34,10 @@ public:
     virtual void UseSeparators(const Separators& separators) = 0;
     // One placed segment, in input order: its text (a view valid for this
     // call only), the ordinal it was placed at, the reader's format set, and
-    // the transaction set's template id for an ST (none otherwise).
+    // the transaction set's template id for an ST (none otherwise), and
+    // the elements the JSON writer cut of it, when it cut them all.
     virtual void Validate(std::string_view segment, int32_t ordinal, const FSet& set,
-                          const std::optional<std::string_view>& messageId) = 0;
+                          const std::optional<std::string_view>& messageId, const SegmentElements& elements) = 0;
     // The end-of-input pass over what the parser recorded; runs once.
     virtual void Validate(const ParseSet& parseSet) = 0;
 

@@ -147,6 +147,9 @@ X12Reader::X12Reader(std::string_view input, std::shared_ptr<const IModelClient>
         _jsonWriter = std::make_unique<JWriter>(Separators(), options ? options->Splitter : std::nullopt);
         _jsonWriter->Begin();
     }
+    // The validator takes the elements the writer cuts, rather than cutting
+    // each segment a second time.
+    if (_jsonWriter && HasFlag(_mode, OperationMode::Validate)) _jsonWriter->KeepElements();
     if (HasFlag(_mode, OperationMode::Validate)) {
         if (!makeValidator) throw std::invalid_argument("A reader in Validate mode needs a validator.");
         _validator = makeValidator(Separators(), options && options->ValidateOptions ? &*options->ValidateOptions
@@ -195,7 +198,8 @@ X12Reader::~X12Reader() = default;
     if (_validator) [[unlikely]]
         _validator->Validate(text, ordinal, *_payload->Format(),
                              kind == TagKind::TransactionSetHeader ? std::optional<std::string_view>(_templateId)
-                                                                   : std::nullopt);
+                                                                   : std::nullopt,
+                             _jsonWriter ? _jsonWriter->TakeElements() : SegmentElements{});
     return true;
 }
 

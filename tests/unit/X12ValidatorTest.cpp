@@ -480,3 +480,82 @@ TEST(X12Validator, AComponentNeedsAComponentSeparator) {
     EXPECT_EQ(FailureOf([&] { validator.Validate("REF", 10, f.Set(), std::nullopt); }),
               "Value cannot be null. (Parameter 'ComponentDataElement')");
 }
+
+namespace {
+
+// Everything an error records, in the result's order.
+using Recorded = std::tuple<int, std::optional<std::string>, int, std::optional<std::string>, int, int, int,
+                            std::string, std::optional<std::string>, std::optional<std::string>>;
+
+std::vector<Recorded> RecordedErrors(const std::string& input, OperationMode mode) {
+    ReadOptions read;
+    read.ValidateOptions = Snip(4);
+    X12Reader reader(input, FixtureClient(), mode, &read, &X12Validator::Make);
+    reader.ReadToEnd(false);
+    std::vector<Recorded> found;
+    ValidationSet* result = reader.GetErrors();
+    if (!result) return found;
+    for (const ErrorSet& e : result->Errors())
+        found.emplace_back(e.Index, e.Tag, e.ElementIndex, e.ETag, e.CompositeIndex, e.RepetitionIndex, e.Code,
+                           e.Message, e.LoopId, e.Data);
+    return found;
+}
+
+std::vector<std::string> Replaced(std::vector<std::string> segments, const std::string& from, const std::string& to) {
+    for (std::string& segment : segments)
+        for (std::size_t at = 0; (at = segment.find(from, at)) != std::string::npos; at += to.size())
+            segment.replace(at, from.size(), to);
+    return segments;
+}
+
+}  // namespace
+
+// With a JSON writer the validator takes the elements the writer cut while
+// writing a segment; without one it cuts them itself. Both must find the
+// same elements: every error, with its positions and data, alike.
+TEST(X12Validator, ElementsCutByTheWriterAreThoseTheValidatorCuts) {
+    const auto po = PurchaseOrder();
+    const auto asn = ShipNotice();
+    auto secondInterchange = po;
+    secondInterchange.insert(
+        secondInterchange.end(),
+        {"ISA|00|          |00|          |ZZ|SENDERID       |ZZ|RECEIVERID     |261217|0930|^|00501|"
+         "000000002|0|T|>",
+         "GS|PO|SENDERID|RECEIVERID|20261217|0930|2|X|004010", "ST|850|0001", "BEG|00|SA|PO-1001||20261215|X|Y",
+         "REF|IA|V1234||PD>PROMO7^BM>X", "N1|ST||92|", "PO1|1|12|EA|3.50|PE|VP|WIDGET-A|UP|012345678901",
+         "CTT|1|1X", "SE|7|0001", "GE|1|2", "IEA|1|000000002"});
+    struct Case {
+        const char* name;
+        std::string input;
+        bool clean = false;  // else the validator finds something to report
+    } cases[] = {
+        {"clean 850", Joined(po), true},
+        {"clean 856", Joined(asn), true},
+        {"elements past the template's last", Joined(With(po, 5, "REF*DP*038*X*Y*Z*W*V"))},
+        {"empty fields", Joined(With(po, 8, "N1*ST***0042"))},
+        {"empty fields only", Joined(With(po, 8, "N1****"))},
+        {"a trailing separator", Joined(With(po, 10, "N4*SPRINGFIELD*IL*62701*US*"))},
+        {"a trailing separator past the template", Joined(With(po, 7, "DTM*002*20261230*****"))},
+        {"a tag alone", Joined(With(po, 15, "CTT"))},
+        {"a tag and one separator", Joined(With(po, 15, "CTT*"))},
+        {"values the JSON escapes", Joined(With(po, 9, "N3*\"100\" \\ HARBOR\x01 WAY*D\xC3\x89P\xF0\x9F\x98\x80T " + std::string(60, 'X')))},
+        {"bad values", Joined(With(po, 13, "PO1*X*12*ZZ*3.5.0*PE*VP**UP*012345678901234567890123456789012345678901"))},
+        {"a dropped repeat", Joined(With(With(po, 4, "BEG*00*SA*PO-1001**20261215*X"), 5, "BEG*00*XX*PO-2**2026"))},
+        {"line breaks at both ends", [&] {
+             std::string text;
+             for (const std::string& segment : po) text += "\r\n" + segment + "\r\n~";
+             return text;
+         }()},
+        {"HL segments with extra and empty elements",
+         Joined(With(With(asn, 5, "HL*1**S*1*X*Y"), 13, "HL*2*1**"))},
+        {"a second interchange with other separators", Joined(secondInterchange)},
+        {"separators of more than one byte", Joined(Replaced(With(po, 5, "REF*DP*038*X*Y"), "*", "\xC2\xA7"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cutHere = RecordedErrors(c.input, OperationMode::Validate);
+        const auto handed = RecordedErrors(c.input, OperationMode::Json | OperationMode::Validate);
+        EXPECT_EQ(handed, cutHere);
+        EXPECT_EQ(cutHere.empty(), c.clean);
+    }
+}

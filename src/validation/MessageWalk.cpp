@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 #include "formats/FSet.h"
 #include "formats/SegmentHelper.h"
@@ -62,18 +63,34 @@ std::span<const int32_t> MessageWalk::StartsOf(int32_t ordinal, const FSet& set)
     return facts.Starts;
 }
 
-bool MessageWalk::MarkLater(const Frame& frame, std::size_t after, const FSet& set) {
+void MessageWalk::GatherLater(const Frame& frame, std::size_t after, const FSet& set) {
     _later.clear();
     for (std::size_t i = after + 1; i < frame.ChildCount; ++i) {
         const std::span<const int32_t> starts = StartsOf(ChildAt(frame, i), set);
         _later.insert(_later.end(), starts.begin(), starts.end());
+    }
+}
+
+bool MessageWalk::MarkLater(const Frame& frame, std::size_t after, Step& step, const FSet& set) {
+    if (frame.Owner == kOrdered) {
+        GatherLater(frame, after, set);
+        _marked = _later;
+    } else {
+        if (!step.LaterKnown) {
+            GatherLater(frame, after, set);
+            step.LaterBegin = static_cast<uint32_t>(_laterPool.size());
+            step.LaterCount = static_cast<uint32_t>(_later.size());
+            _laterPool.insert(_laterPool.end(), _later.begin(), _later.end());
+            step.LaterKnown = true;
+        }
+        _marked = std::span<const int32_t>(_laterPool).subspan(step.LaterBegin, step.LaterCount);
     }
     if (++_stamp == 0) {
         std::fill(_mark.begin(), _mark.end(), 0u);
         _stamp = 1;
     }
     _laterOutside = false;
-    for (const int32_t ordinal : _later) {
+    for (const int32_t ordinal : _marked) {
         const auto at = static_cast<uint32_t>(ordinal);
         if (at >= kDenseLimit) {
             _laterOutside = true;
@@ -82,24 +99,82 @@ bool MessageWalk::MarkLater(const Frame& frame, std::size_t after, const FSet& s
         if (at >= _mark.size()) _mark.resize(at + 1, 0u);
         _mark[at] = _stamp;
     }
-    return !_later.empty();
+    return !_marked.empty();
 }
 
-uint32_t MessageWalk::CutAt(const Frame& frame, std::size_t after, uint32_t from, uint32_t end, const FSet& set) {
-    if (!MarkLater(frame, after, set)) return end;
+uint32_t MessageWalk::CutAt(const Frame& frame, std::size_t after, Step& step, uint32_t from, uint32_t end,
+                            const FSet& set) {
+    if (!MarkLater(frame, after, step, set)) return end;
     for (uint32_t k = from; k < end; ++k)
         if (IsLater(_ordinals[k])) return k;
     return end;
 }
 
-void MessageWalk::Push(std::span<const int32_t> children, uint32_t begin, uint32_t end, uint32_t depth) {
-    _stack.push_back(Frame{children.data(), 0, static_cast<uint32_t>(children.size()), begin, end, depth});
+void MessageWalk::ReadSteps(const Frame& frame, std::vector<Step>& steps, const FSet& set) {
+    steps.clear();
+    for (std::size_t i = 0; i < frame.ChildCount; ++i) {
+        const int32_t child = ChildAt(frame, i);
+        const TermFacts& facts = FactsOf(child, set);
+        const Term& term = *facts.Definition;
+        Step step{child, child, facts.Most, Way::None, false};
+        switch (term.T) {
+        case KindSegment:
+            step.How = Way::Segment;
+            step.Mandatory = term.IsMandatory();
+            break;
+        case KindLoop:
+            step.How = Way::Loop;
+            step.Key = facts.Members.empty() ? INT32_MIN : facts.Members.front();
+            step.Mandatory = term.IsMandatory();
+            break;
+        case KindAllGroup:
+            step.How = Way::Group;
+            break;
+        default:
+            break;
+        }
+        steps.push_back(step);
+    }
+}
+
+std::span<MessageWalk::Step> MessageWalk::StepsOf(const Frame& frame, const FSet& set) {
+    // Facts move when their table grows; the steps a frame walks must stay.
+    static_assert(std::is_nothrow_move_constructible_v<TermFacts>);
+    if (frame.Steps) return {frame.Steps, frame.ChildCount};
+    if (frame.Owner == kOrdered) {
+        ReadSteps(frame, _steps, set);
+        return _steps;
+    }
+    if (frame.Owner == kTopLevel) {
+        if (!_top || _topChildren != frame.Children || _top->size() != frame.ChildCount) {
+            _topChildren = nullptr;
+            std::vector<Step>& steps = _topLists[frame.Children];
+            if (steps.size() != frame.ChildCount) ReadSteps(frame, steps, set);
+            _top = &steps;
+            _topChildren = frame.Children;
+        }
+        return *_top;
+    }
+    if (TermFacts& owner = FactsOf(frame.Owner, set); owner.StepsKnown) return owner.Steps;
+    // Reading the members may grow the facts table: keep them apart until done.
+    std::vector<Step> steps;
+    ReadSteps(frame, steps, set);
+    TermFacts& owner = FactsOf(frame.Owner, set);
+    owner.Steps = std::move(steps);
+    owner.StepsKnown = true;
+    return owner.Steps;
+}
+
+void MessageWalk::Push(std::span<const int32_t> children, uint32_t begin, uint32_t end, uint32_t depth,
+                       int32_t owner, Step* steps) {
+    _stack.push_back(
+        Frame{children.data(), 0, static_cast<uint32_t>(children.size()), begin, end, depth, owner, steps});
 }
 
 void MessageWalk::PushOrdered(std::span<const int32_t> children, uint32_t begin, uint32_t end, uint32_t depth) {
     const auto at = static_cast<uint32_t>(_orders.size());
     _orders.insert(_orders.end(), children.begin(), children.end());
-    _stack.push_back(Frame{nullptr, at, static_cast<uint32_t>(children.size()), begin, end, depth});
+    _stack.push_back(Frame{nullptr, at, static_cast<uint32_t>(children.size()), begin, end, depth, kOrdered, nullptr});
 }
 
 void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, const Message& message,
@@ -107,6 +182,10 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
     if (_set != &set) {
         _facts.clear();
         _outside.clear();
+        _topChildren = nullptr;
+        _top = nullptr;
+        _topLists.clear();
+        _laterPool.clear();
         _set = &set;
     }
     _ordinals = ordinals;
@@ -119,7 +198,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
     // A tree of terms is no deeper than it has terms; a frame deeper than
     // that can only come from loops that hold themselves.
     const std::size_t deepest = (set.Terms ? set.Terms->size() : 0) + 1;
-    if (message.S) Push(*message.S, 0, count, 0);
+    if (message.S) Push(*message.S, 0, count, 0, kTopLevel);
     const auto position = [firstPosition](uint32_t entry) { return Plus(firstPosition, entry); };
     int32_t last = firstPosition;
 
@@ -134,19 +213,16 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
         // the frame keeps those entries, but no later child may take them
         // again.
         bool taken = false;
-        const auto missing = [&](int32_t ordinal, const Term& term) {
-            if (term.IsMandatory())
-                result.AddError(ordinal, cursor < end ? position(cursor) : Plus(last, 1), kMandatoryMissing, set);
-        };
+        const std::span<Step> steps = StepsOf(frame, set);
         // A loop or group that begins at the cursor takes the entries up to
         // where a later child begins: one entry is one repetition, more are
         // cut into repetitions by `split` (given that end). The frame keeps
         // what follows; with no later child found it keeps the entries too,
         // but no later child may take them again.
-        const auto takeRepetitions = [&](std::size_t ci, std::span<const int32_t> members, auto split) {
-            const uint32_t cut = CutAt(frame, ci, cursor + 1, end, set);
+        const auto takeRepetitions = [&](std::size_t ci, int32_t owner, std::span<const int32_t> members, auto split) {
+            const uint32_t cut = CutAt(frame, ci, steps[ci], cursor + 1, end, set);
             if (cut - cursor == 1) {
-                Push(members, cursor, cut, frame.Depth + 1);
+                Push(members, cursor, cut, frame.Depth + 1, owner);
                 last = position(cursor);
             } else {
                 split(cut);
@@ -155,16 +231,16 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
             else taken = true;
         };
 
-        for (std::size_t ci = 0; ci < frame.ChildCount; ++ci) {
-            const int32_t child = ChildAt(frame, ci);
-            const TermFacts& facts = FactsOf(child, set);
-            const Term& term = *facts.Definition;
-            const uint32_t most = facts.Most;
+        const auto missingAt = [&]() { return cursor < end ? position(cursor) : Plus(last, 1); };
+        for (std::size_t ci = 0; ci < steps.size(); ++ci) {
+            Step& step = steps[ci];
+            const int32_t child = step.Child;
+            const uint32_t most = step.Most;
             const bool open = !taken && cursor < end;
-            switch (term.T) {
-            case KindSegment: {
+            switch (step.How) {
+            case Way::Segment: {
                 if (!open || _ordinals[cursor] != child) {
-                    missing(child, term);
+                    if (step.Mandatory) result.AddError(child, missingAt(), kMandatoryMissing, set);
                     break;
                 }
                 uint32_t next = cursor;
@@ -175,18 +251,22 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                 cursor = next;
                 break;
             }
-            case KindLoop: {
-                const std::span<const int32_t> members = facts.Members;
-                const int32_t trigger = members.front();
+            case Way::Loop: {
+                const int32_t trigger = step.Key;
                 if (!open || _ordinals[cursor] != trigger) {
-                    missing(trigger, term);
+                    if (step.Mandatory) result.AddError(trigger, missingAt(), kMandatoryMissing, set);
                     break;
                 }
+                TermFacts& loop = FactsOf(child, set);
+                const std::span<const int32_t> members = loop.Members;
+                // The repetitions walk the steps the loop keeps; a loop met
+                // for the first time reads them when its first one is walked.
+                Step* const known = loop.StepsKnown ? loop.Steps.data() : nullptr;
                 // One pass finds both where a later child takes over and
                 // where each repetition begins. A later child's start is
                 // tested first: a sibling loop built on the same loop shares
                 // its trigger.
-                const bool anyLater = MarkLater(frame, ci, set);
+                const bool anyLater = MarkLater(frame, ci, step, set);
                 uint32_t cut = end;
                 uint32_t from = cursor;
                 uint32_t repetitions = 1;
@@ -197,12 +277,12 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                         break;
                     }
                     if (ordinal != trigger) continue;
-                    Push(members, from, k, frame.Depth + 1);
+                    Push(members, from, k, frame.Depth + 1, child, known);
                     last = position(from);
                     from = k;
                     ++repetitions;
                 }
-                Push(members, from, cut, frame.Depth + 1);
+                Push(members, from, cut, frame.Depth + 1, child, known);
                 last = position(from);
                 // A single entry is a single repetition, never one too many.
                 if (cut - cursor > 1 && repetitions > most) result.AddError(child, last, kLoopTooOften, set);
@@ -210,21 +290,24 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                 else taken = true;
                 break;
             }
-            case KindAllGroup: {
+            case Way::Group: {
+                const TermFacts& facts = FactsOf(child, set);
                 const std::span<const int32_t> members = facts.Members;
+                const bool mandatory = facts.Definition->IsMandatory();
                 const std::span<const int32_t> starts = StartsOf(child, set);
                 if (!open || !Holds(starts, _ordinals[cursor])) {
-                    if (!starts.empty()) missing(starts.front(), term);
+                    if (!starts.empty() && mandatory)
+                        result.AddError(starts.front(), missingAt(), kMandatoryMissing, set);
                     break;
                 }
-                takeRepetitions(ci, members, [&](uint32_t cut) {
+                takeRepetitions(ci, child, members, [&](uint32_t cut) {
                     // A repetition ends where a member comes again after
                     // another one; a member repeated right after itself
                     // stays in its repetition.
                     const auto pushRepetition = [&](uint32_t from, uint32_t to) {
                         const std::span<const int32_t> order =
                             SegmentHelper::SortAllSequence(starts, members, _seen, _order);
-                        if (order.data() == members.data()) Push(members, from, to, frame.Depth + 1);
+                        if (order.data() == members.data()) Push(members, from, to, frame.Depth + 1, child);
                         else PushOrdered(order, from, to, frame.Depth + 1);
                         last = position(from);
                     };
@@ -251,7 +334,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                 });
                 break;
             }
-            default:
+            case Way::None:
                 break;
             }
         }

@@ -75,16 +75,26 @@ void HlContext::Keep(std::span<const std::string_view> elements, const Segment& 
     const std::size_t templateCount = definition.S ? definition.S->size() : 0;
     std::string_view kept[3];
     std::size_t total = 0;
-    for (int slot = 0; slot < 3; ++slot) {
-        const auto k = static_cast<std::size_t>(kPositions[slot]);
-        if (k >= elements.size()) break;
-        if (k >= templateCount) {
-            throw std::runtime_error("The HL segment template has " + std::to_string(templateCount) +
-                                     " elements, so HL0" + std::to_string(k + 1) + " cannot be checked.");
+    if (elements.size() >= 4 && templateCount >= 4) {
+        // The usual HL: all three there, without a test per text.
+        for (int slot = 0; slot < 3; ++slot) {
+            const auto k = static_cast<std::size_t>(kPositions[slot]);
+            _ordinals[slot] = (*definition.S)[k];
+            kept[slot] = elements[k];
+            total += kept[slot].size();
         }
-        _ordinals[slot] = (*definition.S)[k];
-        kept[slot] = elements[k];
-        total += kept[slot].size();
+    } else {
+        for (int slot = 0; slot < 3; ++slot) {
+            const auto k = static_cast<std::size_t>(kPositions[slot]);
+            if (k >= elements.size()) break;
+            if (k >= templateCount) {
+                throw std::runtime_error("The HL segment template has " + std::to_string(templateCount) +
+                                         " elements, so HL0" + std::to_string(k + 1) + " cannot be checked.");
+            }
+            _ordinals[slot] = (*definition.S)[k];
+            kept[slot] = elements[k];
+            total += kept[slot].size();
+        }
     }
     // One buffer for the three, written in one go: ids are short, so they
     // usually fit the context's own.
@@ -95,7 +105,7 @@ void HlContext::Keep(std::span<const std::string_view> elements, const Segment& 
         out += kept[slot].size();
         _starts[slot + 1] = static_cast<uint32_t>(out - texts);
     }
-    _idInt = IdNumber(Id());
+    _idInt = IdNumber(kept[0]);
 }
 
 }  // namespace Rov::Uridodu

@@ -8,13 +8,6 @@ namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 DateTimeFormat::DateTimeFormat(std::string_view format, Kind kind) : _kind(kind) {
@@ -165,7 +158,7 @@ bool DateTimeFormat::Matches(std::string_view value) const noexcept {
     if (seen[static_cast<std::size_t>(Field::ShortYear)]) year = 2000 + found[static_cast<std::size_t>(Field::ShortYear)];
     const int month = get(Field::Month, 1);
     const int day = get(Field::Day, 1);
-    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+    return IsDate(year, month, day);
 }
 
 const DateTimeFormat& DateTimeFormat::ShortDate() {

@@ -39,6 +39,15 @@ public:
     bool IsValid() const noexcept { return _valid; }
     bool Matches(std::string_view value) const noexcept;
 
+    // Whether the day exists: year 1 or later, month 1-12, day within its
+    // month (29 February only in leap years).
+    static bool IsDate(int year, int month, int day) noexcept {
+        static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+        if (day <= kDays[month - 1]) return true;
+        return month == 2 && day == 29 && (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+    }
+
     // The X12 formats: dates "yyMMdd" and "yyyyMMdd", times "hhmm",
     // "hhmmss", "hhmmssf" and "hhmmssff".
     static const DateTimeFormat& ShortDate();

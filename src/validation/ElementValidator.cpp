@@ -112,7 +112,31 @@ int32_t ElementValidator::ValidateX12N(std::string_view value) noexcept {
 
 int32_t ElementValidator::ValidateR(std::string_view value) const noexcept {
     // An empty value has no first character to judge; it passes here and the
-    // length check decides whether it may be empty.
+    // length check decides whether it may be empty. ASCII values with an
+    // ASCII mark are judged byte by byte, with the same tests in the same
+    // order; a byte outside ASCII sends the value to the decoding check.
+    if (_decimalPoint < 0x80) {
+        const auto mark = static_cast<unsigned char>(_decimalPoint);
+        const char* const p = value.data();
+        const std::size_t n = value.size();
+        bool point = false;
+        std::size_t i = 0;
+        for (; i < n; ++i) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            if (b >= 0x80) break;
+            if (b == mark) {
+                if (point) return InvalidDecimal;
+                point = true;
+            } else if (static_cast<unsigned>(b - '0') >= 10u && (i != 0 || b != '-')) {
+                return InvalidDecimal;
+            }
+        }
+        if (i == n) return 0;
+    }
+    return ValidateDecodedR(value);
+}
+
+int32_t ElementValidator::ValidateDecodedR(std::string_view value) const noexcept {
     bool point = false;
     const char32_t mark = _decimalPoint;
     const bool valid = EachCharacter(value, [&point, mark](char32_t c, std::size_t at) {
@@ -136,6 +160,23 @@ int32_t ElementValidator::ValidateCode(std::string_view value, const CodeList& c
 }
 
 int32_t ElementValidator::ValidateDate(std::string_view value) const noexcept {
+    // The usual value, six or eight ASCII digits in an X12 format, is read
+    // at once; anything else goes the way of the format reader.
+    if (!_dateFormat && (value.size() == 8 || value.size() == 6)) {
+        const char* const p = value.data();
+        int digits[8];
+        bool all = true;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            digits[i] = static_cast<unsigned char>(p[i]) - '0';
+            all &= static_cast<unsigned>(digits[i]) < 10u;
+        }
+        if (all) {
+            const int* const d = digits + (value.size() - 4);  // month and day
+            const int year = value.size() == 8 ? digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]
+                                               : 2000 + digits[0] * 10 + digits[1];
+            return DateTimeFormat::IsDate(year, d[0] * 10 + d[1], d[2] * 10 + d[3]) ? 0 : InvalidDate;
+        }
+    }
     const std::size_t length = Unicode::Utf16Length(value);
     if (length != 6 && length != 8) return InvalidDateLength;
     const DateTimeFormat& format =
@@ -153,6 +194,28 @@ int32_t ElementValidator::ValidateTime(std::string_view value) const noexcept {
 
 int32_t ElementValidator::CheckCountedLength(std::string_view value, const Element& element,
                                              Counting counting) const noexcept {
+    // ASCII text with an ASCII mark: its length is its bytes, less the
+    // leading '-' and, for a decimal value, one byte if the mark is there.
+    if (_decimalPoint < 0x80) {
+        const char* const p = value.data();
+        const std::size_t n = value.size();
+        std::size_t i = 0;
+        while (i < n && p[i] == '-') ++i;
+        const auto mark = static_cast<unsigned char>(_decimalPoint);
+        unsigned any = 0;
+        bool marked = false;
+        for (std::size_t j = i; j < n; ++j) {
+            const auto b = static_cast<unsigned char>(p[j]);
+            any |= b;
+            marked |= b == mark;
+        }
+        if ((any & 0x80) == 0) {
+            const auto length = static_cast<int64_t>(n - i) - (counting == Counting::Decimal && marked ? 1 : 0);
+            if (length < element.Min) return TooShort;
+            if (length > element.Max) return TooLong;
+            return 0;
+        }
+    }
     std::string_view counted = value;
     std::size_t less = 0;
     if (counting == Counting::Numeric) {

@@ -128,8 +128,8 @@ public:
     static bool IsDatePeriod(const Element& element) noexcept { return element.Tag && *element.Tag == "1251"; }
 
 private:
-    // The usual types, numbers and codes, are answered inline; the others
-    // by a call. Every value goes through here.
+    // The usual types, numbers, codes and free text, are answered inline;
+    // the others by a call. Every value goes through here.
     int32_t CheckType(ValueType type, std::string_view value, const CodeList& codes) const {
         switch (type) {
         case ValueType::None:
@@ -138,6 +138,9 @@ private:
             return CheckNumeric(value);
         case ValueType::Code:
             return codes.Empty() ? 0 : ValidateCode(value, codes);
+        case ValueType::Alphanumeric:
+            // Without a syntax set nothing can refuse a text value.
+            return _syntax ? ValidateAN(value) : 0;
         default:
             return CheckOtherType(type, value, codes);
         }
@@ -166,6 +169,8 @@ private:
         return 0;
     }
     int32_t CheckCountedLength(std::string_view value, const Element& element, Counting counting) const noexcept;
+    // ValidateR by decoded characters, for any text and mark.
+    int32_t ValidateDecodedR(std::string_view value) const noexcept;
 
     const SyntaxSet* _syntax;
     char32_t _decimalPoint;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -431,4 +432,57 @@ TEST(ElementChecks, ElementTableByOrdinal) {
     EXPECT_EQ(Testing::FailureOf([&] { table.Get(set.GetTerm(63), set); }), "No element defined for id = 777");
     f.Element(777, "777", "X12_N0");
     EXPECT_EQ(table.Get(set.GetTerm(63), set).Kind.Type, ElementValidator::ValueType::Numeric);
+}
+
+// Six and eight ASCII digits are read directly; the answers must be the
+// format reader's for every month and day around the edges.
+TEST(ElementChecks, UsualDatesAgreeWithTheFormatReader) {
+    const ValidateOptions options;
+    const ElementValidator checks(options);
+    const Element type = Definition("X12_DT");
+    const auto expect = [&](const std::string& value, const DateTimeFormat& format) {
+        EXPECT_EQ(checks.ValidateX12Type(value, type, CodeList()), format.Matches(value) ? 0 : 26) << value;
+    };
+    char text[16];
+    for (int month = 0; month <= 13; ++month) {
+        for (int day = 0; day <= 32; ++day) {
+            for (int year : {0, 1, 1900, 1999, 2000, 2023, 2024, 2100, 9999}) {
+                std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+                expect(text, DateTimeFormat::LongDate());
+            }
+            for (int year : {0, 1, 24, 99}) {
+                std::snprintf(text, sizeof text, "%02d%02d%02d", year, month, day);
+                expect(text, DateTimeFormat::ShortDate());
+            }
+        }
+    }
+    // Not all digits: the format reader answers.
+    for (const char* value : {"2024022a", "/0240229", ":0240229", "24022 ", "2024\xD9\xA3" "229"})
+        expect(value, DateTimeFormat::LongDate());
+}
+
+// ASCII decimals are judged by bytes, others by decoded characters. A
+// digit outside ASCII appended to a value changes neither its verdict nor
+// (but by one) its length, and sends it the decoded way: both ways agree.
+TEST(ElementChecks, DecimalBytesAgreeWithDecodedCharacters) {
+    const char* const values[] = {"", "-", "--", "5", "-5", "5-", "1.5", "-1.5", ".5", "5.", "1.2.3", "-.",
+                                  "..", "1,5", "1-5", "-1,5,", "+1", "1 5", "12345.678", "-0.0", "-1-"};
+    const char* const arabicThree = "\xD9\xA3";
+    for (const char32_t mark : {U'.', U',', U'-', U'5'}) {
+        const ValidateOptions options = Options(Point(mark));
+        const ElementValidator checks(options);
+        for (const char* value : values) {
+            const std::string decoded = std::string(value) + arabicThree;
+            EXPECT_EQ(checks.ValidateX12Type(value, Definition("X12_R"), CodeList()),
+                      checks.ValidateX12Type(decoded, Definition("X12_R"), CodeList()))
+                << "'" << value << "' mark " << static_cast<char>(mark);
+            for (const char* type : {"X12_R", "X12_N0"})
+                for (int32_t min = 0; min <= 4; ++min)
+                    for (int32_t max = min == 0 ? 1 : min; max <= 5; ++max)
+                        EXPECT_EQ(checks.ValidateLength(value, Definition(type, min, max)),
+                                  checks.ValidateLength(decoded, Definition(type, min + 1, max + 1)))
+                            << type << " '" << value << "' " << min << ".." << max << " mark "
+                            << static_cast<char>(mark);
+        }
+    }
 }

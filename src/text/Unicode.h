@@ -120,9 +120,10 @@ inline bool IsAscii(std::string_view text) noexcept {
         return (any & 0x8080808080808080u) == 0;
     }
     if (n >= 4) return ((word4(0) | word4(n - 4)) & 0x80808080u) == 0;
-    unsigned any = 0;
-    for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
-    return (any & 0x80) == 0;
+    // One to three bytes: the first, middle and last cover them all.
+    if (n == 0) return true;
+    return ((static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n >> 1]) |
+             static_cast<unsigned char>(p[n - 1])) & 0x80) == 0;
 }
 
 // Number of UTF-16 code units of the UTF-8 text outside ASCII; see Utf16Length.

@@ -88,3 +88,17 @@ TEST(Unicode, Utf16Length) {
     EXPECT_EQ(Unicode::Utf16Length("\u00E9\u4E00"), 2u);
     EXPECT_EQ(Unicode::Utf16Length("\U0001F600"), 2u);
 }
+
+// Short texts are read in a few loads: a byte outside ASCII at any place of
+// any short length is seen.
+TEST(Unicode, IsAsciiSeesEveryByte) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(Unicode::IsAscii(plain)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string marked = plain;
+            marked[at] = '\x80';
+            EXPECT_FALSE(Unicode::IsAscii(marked)) << length << " at " << at;
+        }
+    }
+}

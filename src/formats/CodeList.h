@@ -1,5 +1,7 @@
 #pragma once
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -35,6 +37,59 @@ public:
         return key;
     }
     static constexpr std::size_t MaxPacked = 7;
+    // Key for a value being looked up (at most MaxPacked bytes): the same
+    // number, read in one or two loads, and upper-cased only when a byte
+    // could be a small letter: every coded value of a message is keyed, and
+    // codes are mostly digits and capitals of two or three bytes.
+    static uint64_t ValueKey(std::string_view code) noexcept {
+        if constexpr (std::endian::native != std::endian::little) return Key(code);
+        const char* const p = code.data();
+        const std::size_t n = code.size();
+        const auto byte = [p](std::size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
+        const auto half = [p](std::size_t at) {
+            uint16_t h;
+            std::memcpy(&h, p + at, 2);
+            return uint64_t{h};
+        };
+        uint64_t w;
+        switch (n) {
+        case 0:
+            w = 0;
+            break;
+        case 1:
+            w = byte(0);
+            break;
+        case 2:
+            w = half(0);
+            break;
+        case 3:
+            w = half(0) | byte(2) << 16;
+            break;
+        default: {
+            // Two words that overlap when n < 8; the shared bytes agree.
+            uint32_t low;
+            uint32_t high;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + n - 4, 4);
+            w = uint64_t{low} | uint64_t{high} << (8 * (n - 4));
+        }
+        }
+        // A small letter has bits 6 and 5 set; without such a byte there is
+        // nothing to upper-case.
+        constexpr uint64_t kBit6 = 0x4040404040404040u;
+        if ((w & (w << 1) & kBit6) != 0) {
+            // Bit 7 of each byte from a to z: no sum below carries into the
+            // next byte, and bytes at 0x80 and above are left out.
+            constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+            constexpr uint64_t kHigh = 0x8080808080808080u;
+            const uint64_t low7 = w & kLow7;
+            const uint64_t atLeastA = low7 + 0x1F1F1F1F1F1F1F1Fu;  // 0x80 - 'a'
+            const uint64_t pastZ = low7 + 0x0505050505050505u;     // 0x80 - 'z' - 1
+            const uint64_t lower = atLeastA & ~pastZ & ~w & kHigh;
+            w -= lower >> 2;
+        }
+        return w | uint64_t{n} << 56;
+    }
 
     std::string_view Text() const noexcept { return _text; }
     // No text: the list admits any value (callers skip the check).
@@ -45,7 +100,7 @@ public:
     // Whether the value is one of the codes.
     bool Contains(std::string_view value) const noexcept {
         if (value.size() > MaxPacked) return ContainsLong(value);
-        const uint64_t key = Key(value);
+        const uint64_t key = ValueKey(value);
         const uint64_t* const end = _keys + _count;
         // Most lists are short: a scan beats the branches of a search.
         if (_count <= 8) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -52,4 +53,21 @@ TEST(CodeList, FormatSetKeepsCompiledLists) {
     EXPECT_TRUE(set.GetCodeList(356).Contains("x"));
     f.Codes(357, std::nullopt);
     EXPECT_TRUE(set.GetCodeList(357).Empty());
+}
+
+// Values are keyed by word loads; the key must be the one the list was
+// compiled with, for every byte at every place and every length.
+TEST(CodeList, ValueKeyAgreesWithKey) {
+    for (std::size_t length = 0; length <= CodeList::MaxPacked; ++length) {
+        for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string value(length, 'q');
+                if (length != 0) value[at] = static_cast<char>(byte);
+                ASSERT_EQ(CodeList::ValueKey(value), CodeList::Key(value))
+                    << "length " << length << " byte " << byte << " at " << at;
+            }
+        }
+    }
+    for (const char* value : {"aZ@[`{", "\xE1\xFA\xC1", "az09AZ", "\x7F\x80\xFF", "MiXeD", "a,b"})
+        EXPECT_EQ(CodeList::ValueKey(value), CodeList::Key(value)) << value;
 }

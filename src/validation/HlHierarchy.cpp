@@ -32,6 +32,10 @@ constexpr int32_t kSlotPositions[3] = {0, 1, 3};
 }  // namespace
 
 HlHierarchy::HlTerm& HlHierarchy::TermOf(const Term& term, const FSet& set) {
+    if (_termsOf != &set) [[unlikely]] {
+        _terms.clear();
+        _termsOf = &set;
+    }
     for (HlTerm& known : _terms)
         if (known.Ordinal == term.O) return known;
     _terms.push_back(HlTerm{term.O, set.GetHLParent(term), -1, -1});

@@ -69,6 +69,8 @@ private:
         int32_t Level;
     };
     std::vector<HlTerm> _terms;
+    // The format set _terms was learnt from: ordinals are numbered per set.
+    const FSet* _termsOf = nullptr;
     // Per check: the HL01 texts and the HL02 texts of the HLs, each text
     // once with the first HL holding it and how many do, in open-addressing
     // tables reused between transaction sets (a slot of an older check

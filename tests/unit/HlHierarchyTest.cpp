@@ -161,6 +161,43 @@ TEST(HlHierarchy, ClearForgetsTheTransactionSet) {
     EXPECT_EQ(result.ErrorsCount(), 0);
 }
 
+// One validator checks the transaction sets of every format set it meets,
+// and term ordinals are numbered per set: what the hierarchy learnt of a
+// term's parent level in one set must not answer for the same ordinal in
+// the next. Here level B sits under level A in the first set and beside it
+// in the second.
+TEST(HlHierarchy, ATermOrdinalOfAnotherFormatSetIsLookedUpAfresh) {
+    auto nested = Levels();
+    InlineFormatSet flat;
+    flat.Element(600, "628").Element(601, "734").Element(602, "735").Element(603, "736");
+    flat.Segment(400, "HL", 0, 0, {102, 103, 104, 105}).Segment(401, "HL", 0, 0, {112, 113, 114, 115});
+    flat.Group(500, "2000A", {101}).Group(501, "2000B", {111});
+    flat.Term(100, KindLoop, 500).Term(101, KindSegment, 400, 100);
+    flat.Term(110, KindLoop, 501).Term(111, KindSegment, 401, 110);
+    for (int32_t hl : {101, 111})
+        for (int32_t k = 0; k < 4; ++k) flat.Term(hl + 1 + k, KindElement, 600 + k, hl);
+
+    const auto check = [](HlHierarchy& hierarchy, const FSet& set) {
+        const Term& a = set.GetTerm(101);
+        const Term& b = set.GetTerm(111);
+        hierarchy.Add("HL*1**20*0", set.GetSegment(a.Id), a, 0, U'*', set);
+        hierarchy.Add("HL*2**22*0", set.GetSegment(b.Id), b, 1, U'*', set);
+        ValidationSet result;
+        hierarchy.Validate(false, result, set);
+        hierarchy.Clear();
+        std::vector<int32_t> codes;
+        for (const auto& e : result.Errors()) codes.push_back(e.Code);
+        return codes;
+    };
+    HlHierarchy fresh;
+    const std::vector<int32_t> alone = check(fresh, flat.Set());
+    HlHierarchy reused;
+    const std::vector<int32_t> underA = check(reused, nested.Set());
+    ASSERT_NE(underA, alone);  // the two templates judge the same HLs apart
+    EXPECT_EQ(check(reused, flat.Set()), alone);
+    EXPECT_EQ(check(reused, nested.Set()), underA);
+}
+
 TEST(HlHierarchy, ATemplateShorterThanTheSegmentIsAFormatSetFault) {
     auto f = Levels();
     const FSet& set = f.Set();

@@ -216,6 +216,20 @@ bool X12Validator::ValidateSegments(std::string_view segment, int32_t ordinal, c
     }
     SegmentInfo& info = DescribeSegment(ordinal, set);
     const int32_t counter = _segmentIndex;
+    if (info.Kind == Role::Body || info.Kind == Role::Hl) [[likely]] {
+        if (!limitReached) ValidateBody(text, info, counter, set);
+    } else {
+        ValidateEnvelopeSegment(text, info, counter, set, messageId, limitReached);
+    }
+    ++_segmentIndex;
+    return limitReached;
+}
+
+// Envelope segments are few: kept out of the body segments' road so that
+// road stays short.
+void X12Validator::ValidateEnvelopeSegment(std::string_view text, const SegmentInfo& info, int32_t counter,
+                                           const FSet& set, const std::optional<std::string_view>& messageId,
+                                           bool limitReached) {
     const Segment& definition = *info.Definition;
     switch (info.Kind) {
     case Role::Interchange:
@@ -255,11 +269,8 @@ bool X12Validator::ValidateSegments(std::string_view segment, int32_t ordinal, c
         break;
     case Role::Body:
     case Role::Hl:
-        if (!limitReached) ValidateBody(text, info, counter, set);
         break;
     }
-    ++_segmentIndex;
-    return limitReached;
 }
 
 void X12Validator::EndTransactionSet(const FSet& set) {

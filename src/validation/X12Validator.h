@@ -177,6 +177,9 @@ private:
     bool ValidateSegments(std::string_view segment, int32_t ordinal, const FSet& set,
                           const std::optional<std::string_view>& messageId);
     void ValidateBody(std::string_view text, SegmentInfo& info, int32_t counter, const FSet& set);
+    [[gnu::noinline]] void ValidateEnvelopeSegment(std::string_view text, const SegmentInfo& info, int32_t counter,
+                                                   const FSet& set, const std::optional<std::string_view>& messageId,
+                                                   bool limitReached);
     void EndTransactionSet(const FSet& set);
     // count: the elements of text in _cut.
     void ValidateSegment(std::string_view text, std::size_t count, SegmentInfo& info, int32_t counter,

@@ -161,6 +161,20 @@ TEST(MessageWalk, ALoopHoldingItselfFailsCleanly) {
               "The transaction-set template holds a loop within itself.");
 }
 
+TEST(MessageWalk, ALoopWithoutMembersFailsCleanly) {
+    // A hostile format set: loop L lists no members, so it has no trigger.
+    InlineFormatSet f;
+    f.Segment(100, "ST").Segment(101, "A").Segment(102, "SE");
+    f.Group(200, "L", {});
+    f.Term(10, KindSegment, 100).Term(11, KindLoop, 200).Term(12, KindSegment, 101).Term(13, KindSegment, 102);
+    f.Message("M_1", {10, 11, 12, 13});
+    ValidationSet result;
+    MessageWalk walk;
+    const std::vector<int32_t> ordinals = {10, 12, 13};
+    EXPECT_EQ(FailureOf([&] { walk.Run(ordinals, 0, f.Set().GetMessage("M_1"), f.Set(), result, 100); }),
+              "Group is empty for id = 200");
+}
+
 TEST(SortAllSequence, WalksARepetitionInArrivalOrder) {
     struct Case {
         std::vector<int32_t> seen;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "formats/FormatRecords.h"
 #include "formats/Separators.h"
+#include "text/WholeNumber.h"
 
 namespace Rov::Uridodu {
 
@@ -29,6 +31,9 @@ public:
     // that has split the segment for its element checks hands them over).
     HlContext(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
               int32_t position, int32_t index, int32_t parent);
+    // The same from texts and ordinals already picked (see Pick).
+    HlContext(const std::string_view (&texts)[3], const int32_t (&ordinals)[3], int32_t termOrdinal,
+              int32_t position, int32_t index, int32_t parent);
 
     std::string_view Id() const noexcept { return Text(0); }        // HL01
     std::string_view ParentId() const noexcept { return Text(1); }  // HL02
@@ -46,8 +51,86 @@ public:
     // segment stops before that element.
     int32_t ElementOrdinal(int slot) const noexcept { return _ordinals[slot]; }
 
+    // HL01 to HL04 of the segment's text (fewer when it stops before);
+    // answers how many.
+    static std::size_t Cut(std::string_view segment, char32_t dataElementSeparator,
+                           std::string_view (&elements)[4]);
+    // The three texts of an HL and the template ordinals of their elements
+    // (0 past the segment's end), from the segment's data elements. Fails
+    // as the constructors do. Answers the texts' total length.
+    // Inline, as the rest of these helpers: they run once per HL of a
+    // shipment, and a call each would cost as much as their work.
+    static std::size_t Pick(std::span<const std::string_view> elements, const Segment& definition,
+                            std::string_view (&texts)[3], int32_t (&ordinals)[3]) {
+        if (elements.size() >= 4 && definition.S && definition.S->size() >= 4) [[likely]] {
+            // The usual HL: all three there, without a test per text.
+            const auto& s = *definition.S;
+            ordinals[0] = s[0];
+            ordinals[1] = s[1];
+            ordinals[2] = s[3];
+            texts[0] = elements[0];
+            texts[1] = elements[1];
+            texts[2] = elements[3];
+            return texts[0].size() + texts[1].size() + texts[2].size();
+        }
+        return PickShort(elements, definition, texts, ordinals);
+    }
+    // Writes the three texts one after the other at out; ends[slot] is
+    // where each ends, counted from out.
+    static void CopyTexts(char* out, const std::string_view (&texts)[3], uint32_t (&ends)[3]) noexcept {
+        uint32_t at = 0;
+        for (int slot = 0; slot < 3; ++slot) {
+            CopyShort(out + at, texts[slot]);
+            at += static_cast<uint32_t>(texts[slot].size());
+            ends[slot] = at;
+        }
+    }
+    // HL01 as a whole number, as WholeNumber::ParseInt32 reads it. HL01 is
+    // nearly always a short run of digits: read that at once, and leave
+    // blanks, signs and anything long enough to overflow to the general read.
+    static std::optional<int32_t> IdNumber(std::string_view text) noexcept {
+        constexpr std::size_t kSafeDigits = 9;  // 999999999 fits 32 bits
+        if (!text.empty() && text.size() <= kSafeDigits) {
+            uint32_t value = 0;
+            std::size_t i = 0;
+            for (; i < text.size(); ++i) {
+                const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+                if (digit > 9) break;
+                value = value * 10 + digit;
+            }
+            if (i == text.size()) return static_cast<int32_t>(value);
+        }
+        return WholeNumber::ParseInt32(text);
+    }
+
 private:
+    // Pick for a segment or template without all of HL01 to HL04.
+    static std::size_t PickShort(std::span<const std::string_view> elements, const Segment& definition,
+                                 std::string_view (&texts)[3], int32_t (&ordinals)[3]);
+    // Copies an HL text: nearly always a few bytes, where a call to memcpy
+    // and its size dispatch cost more than the copy. Overlapping stores from
+    // both ends cover every length of a class without a loop.
+    static void CopyShort(char* out, std::string_view text) noexcept {
+        const char* in = text.data();
+        const std::size_t n = text.size();
+        if (n == 0) return;
+        if (n < 4) {
+            out[0] = in[0];
+            out[n / 2] = in[n / 2];
+            out[n - 1] = in[n - 1];
+        } else if (n <= 8) {
+            std::memcpy(out, in, 4);
+            std::memcpy(out + n - 4, in + n - 4, 4);
+        } else if (n <= 16) {
+            std::memcpy(out, in, 8);
+            std::memcpy(out + n - 8, in + n - 8, 8);
+        } else {
+            std::memcpy(out, in, n);
+        }
+    }
+
     void Keep(std::span<const std::string_view> elements, const Segment& definition);
+    void Store(const std::string_view (&texts)[3], std::size_t total);
     std::string_view Text(int slot) const noexcept {
         const char* texts = _long.empty() ? _short : _long.data();
         return std::string_view(texts + _starts[slot], _starts[slot + 1] - _starts[slot]);

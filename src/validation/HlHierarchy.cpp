@@ -31,8 +31,8 @@ constexpr int32_t kSlotPositions[3] = {0, 1, 3};
 
 }  // namespace
 
-HlHierarchy::HlTerm& HlHierarchy::TermOf(const Term& term, const FSet& set) {
-    if (_termsOf != &set) [[unlikely]] {
+HlHierarchy::HlTerm& HlHierarchy::NewTermOf(const Term& term, const FSet& set) {
+    if (_termsOf != &set) {
         _terms.clear();
         _termsOf = &set;
     }
@@ -55,24 +55,47 @@ int32_t HlHierarchy::ParentOf(HlTerm& own) {
 
 void HlHierarchy::Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
                       char32_t dataElementSeparator, const FSet& set) {
-    HlTerm& own = TermOf(term, set);
-    const int32_t parent = ParentOf(own);
-    const auto index = static_cast<int32_t>(_contexts.size());
-    _contexts.emplace_back(segment, definition, term, position, dataElementSeparator, index, parent);
-    own.Last = index;
+    std::string_view elements[4];
+    const std::size_t count = HlContext::Cut(segment, dataElementSeparator, elements);
+    Add(std::span<const std::string_view>(elements, count), definition, term, position, set);
 }
 
 void HlHierarchy::Add(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
                       int32_t position, const FSet& set) {
     HlTerm& own = TermOf(term, set);
     const int32_t parent = ParentOf(own);
-    const auto index = static_cast<int32_t>(_contexts.size());
-    _contexts.emplace_back(elements, definition, term, position, index, parent);
+    std::string_view texts[3];
+    int32_t ordinals[3];
+    const std::size_t total = HlContext::Pick(elements, definition, texts, ordinals);
+    if (_texts.size() - _used < total) [[unlikely]]
+        _texts.resize(std::max({_texts.size() * 2, _used + total, std::size_t{256}}));
+    uint32_t ends[3];
+    HlContext::CopyTexts(_texts.data() + _used, texts, ends);
+    const auto at = static_cast<uint32_t>(_used);
+    _used += total;
+    const auto index = static_cast<int32_t>(_records.size());
+    _records.push_back(Record{{at, at + ends[0], at + ends[1], at + ends[2]},
+                              position,
+                              term.O,
+                              parent,
+                              {ordinals[0], ordinals[1], ordinals[2]},
+                              HlContext::IdNumber(texts[0])});
     own.Last = index;
 }
 
+std::vector<HlContext> HlHierarchy::Contexts() const {
+    std::vector<HlContext> contexts;
+    contexts.reserve(_records.size());
+    for (const Record& hl : _records) {
+        const std::string_view texts[3] = {Text(hl, 0), Text(hl, 1), Text(hl, 2)};
+        contexts.emplace_back(texts, hl.Ordinals, hl.TermOrdinal, hl.Position, IndexOf(hl), hl.Parent);
+    }
+    return contexts;
+}
+
 void HlHierarchy::Clear() noexcept {
-    _contexts.clear();
+    _records.clear();
+    _used = 0;
     for (HlTerm& known : _terms) known.Last = -1;
 }
 
@@ -88,7 +111,7 @@ std::size_t HashOf(std::string_view text) noexcept {
 
 }  // namespace
 
-void HlHierarchy::Build(Table& table, Text text, std::size_t lookups) {
+void HlHierarchy::Build(Table& table, int slot, std::size_t lookups) {
     // Each lookup without a table scans the whole list: only a few may, as
     // a share of the list would make the check grow with its square.
     constexpr std::size_t kScans = 4;
@@ -97,7 +120,7 @@ void HlHierarchy::Build(Table& table, Text text, std::size_t lookups) {
         return;
     }
     std::size_t size = 16;
-    while (size < 2 * _contexts.size()) size <<= 1;
+    while (size < 2 * _records.size()) size <<= 1;
     if (table.Slots.size() != size) {
         table.Slots.assign(size, Slot{});
         table.Check = 0;
@@ -107,30 +130,30 @@ void HlHierarchy::Build(Table& table, Text text, std::size_t lookups) {
         table.Check = 1;
     }
     const std::size_t mask = size - 1;
-    for (const HlContext& hl : _contexts) {
-        const std::string_view key = (hl.*text)();
+    for (const Record& hl : _records) {
+        const std::string_view key = Text(hl, slot);
         const std::size_t hash = HashOf(key);
         std::size_t at = hash & mask;
         for (;; at = (at + 1) & mask) {
-            Slot& slot = table.Slots[at];
-            if (slot.Check != table.Check) {
-                slot = Slot{hash, hl.Index(), 1, table.Check};
+            Slot& entry = table.Slots[at];
+            if (entry.Check != table.Check) {
+                entry = Slot{hash, IndexOf(hl), 1, table.Check};
                 break;
             }
-            if (slot.Hash == hash && (_contexts[static_cast<std::size_t>(slot.Index)].*text)() == key) {
-                ++slot.Count;
+            if (entry.Hash == hash && Text(_records[static_cast<std::size_t>(entry.Index)], slot) == key) {
+                ++entry.Count;
                 break;
             }
         }
     }
 }
 
-HlHierarchy::Holders HlHierarchy::Find(const Table& table, Text text, std::string_view wanted) const {
+HlHierarchy::Holders HlHierarchy::Find(const Table& table, int slot, std::string_view wanted) const {
     Holders holders;
     if (table.Slots.empty()) {
-        for (const HlContext& hl : _contexts) {
-            if ((hl.*text)() != wanted) continue;
-            if (holders.Count++ == 0) holders.First = hl.Index();
+        for (const Record& hl : _records) {
+            if (Text(hl, slot) != wanted) continue;
+            if (holders.Count++ == 0) holders.First = IndexOf(hl);
             if (holders.Count == 2) break;
         }
         return holders;
@@ -138,49 +161,50 @@ HlHierarchy::Holders HlHierarchy::Find(const Table& table, Text text, std::strin
     const std::size_t hash = HashOf(wanted);
     const std::size_t mask = table.Slots.size() - 1;
     for (std::size_t at = hash & mask; table.Slots[at].Check == table.Check; at = (at + 1) & mask) {
-        const Slot& slot = table.Slots[at];
-        if (slot.Hash == hash && (_contexts[static_cast<std::size_t>(slot.Index)].*text)() == wanted)
-            return Holders{slot.Count, slot.Index};
+        const Slot& entry = table.Slots[at];
+        if (entry.Hash == hash && Text(_records[static_cast<std::size_t>(entry.Index)], slot) == wanted)
+            return Holders{entry.Count, entry.Index};
     }
     return holders;
 }
 
-bool HlHierarchy::HasChild(const HlContext& hl) {
+bool HlHierarchy::HasChild(const Record& hl) {
     // A blank parent id names no parent, so an HL without id has no child
     // (every root would otherwise be one).
-    if (hl.Id().empty()) return false;
+    const std::string_view id = Text(hl, kSlotId);
+    if (id.empty()) return false;
     // A child nearly always comes right after its parent: only when it does
     // not are the parent ids indexed, once per check.
-    const auto next = static_cast<std::size_t>(hl.Index()) + 1;
-    if (next < _contexts.size() && _contexts[next].ParentId() == hl.Id()) return true;
+    const Record* next = &hl + 1;
+    if (next != _records.data() + _records.size() && Text(*next, kSlotParentId) == id) return true;
     if (!_parentIdsReady) {
-        Build(_byParentId, &HlContext::ParentId, _announcing);
+        Build(_byParentId, kSlotParentId, _announcing);
         _parentIdsReady = true;
     }
-    return Find(_byParentId, &HlContext::ParentId, hl.Id()).Count > 0;
+    return Find(_byParentId, kSlotParentId, id).Count > 0;
 }
 
-HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent) {
+HlHierarchy::Finding HlHierarchy::Check(const Record& hl, bool skipSequence, bool anyTemplateParent) {
     // The texts asked for more than once, once.
-    const std::string_view parentId = hl.ParentId();
-    const std::string_view childCode = hl.ChildCode();
-    int32_t parent = hl.TemplateParent();
+    const std::string_view parentId = Text(hl, kSlotParentId);
+    const std::string_view childCode = Text(hl, kSlotChildCode);
+    int32_t parent = hl.Parent;
     if (parent < 0 && !parentId.empty()) {
         // No parent level in the template: the parent is the HL whose id
         // this one names, if exactly one has it. A blank parent id names
         // none, not an HL whose id is missing too.
-        const Holders named = Find(_byId, &HlContext::Id, parentId);
+        const Holders named = Find(_byId, kSlotId, parentId);
         if (named.Count > 0) {
             if (named.Count > 1) return {kParentNotUnique, kSlotParentId};
             parent = named.First;
         }
     }
-    const bool isFirst = hl.Index() == 0;
+    const bool isFirst = &hl == _records.data();
     const bool childMissing = childCode == "1" && !HasChild(hl);
     if (parent < 0) {
         if (isFirst) {
             if (!parentId.empty()) return {kParentIdInRoot, kSlotParentId};
-            if (!skipSequence && hl.Id() != "1") return {kFirstIdNotOne, kSlotId};
+            if (!skipSequence && Text(hl, kSlotId) != "1") return {kFirstIdNotOne, kSlotId};
         } else {
             if (!anyTemplateParent) return {kParentNotFound, kSlotParentId};
             if (!parentId.empty()) return {kParentIdInRoot, kSlotParentId};
@@ -189,16 +213,16 @@ HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, 
         return {};
     }
     if (isFirst) return {kRootHasParent, kSlotParentId};
-    const HlContext& parentHl = _contexts[static_cast<std::size_t>(parent)];
+    const Record& parentHl = _records[static_cast<std::size_t>(parent)];
     if (parentId.empty()) return {kNoParentId, kSlotParentId};
-    if (parentId != parentHl.Id()) return {kParentIdMismatch, kSlotParentId};
-    const std::string_view parentChildCode = parentHl.ChildCode();
+    if (parentId != Text(parentHl, kSlotId)) return {kParentIdMismatch, kSlotParentId};
+    const std::string_view parentChildCode = Text(parentHl, kSlotChildCode);
     if (!parentChildCode.empty() && parentChildCode != "1") return {kParentNotMarked, kSlotChildCode};
     if (childMissing) return {kNoChildren, kSlotChildCode};
     if (skipSequence) return {};
-    const HlContext& previous = _contexts[static_cast<std::size_t>(hl.Index() - 1)];
-    const std::optional<int32_t> number = hl.GetIdInt();
-    const std::optional<int32_t> previousNumber = previous.GetIdInt();
+    const Record& previous = *(&hl - 1);
+    const std::optional<int32_t> number = hl.IdInt;
+    const std::optional<int32_t> previousNumber = previous.IdInt;
     if (!number || !previousNumber) return {kIdNotNumeric, kSlotId};
     // In 64 bits: the id after 2147483647 is not a 32-bit number.
     if (int64_t{*number} != int64_t{*previousNumber} + 1) return {kIdNotSequential, kSlotId};
@@ -206,31 +230,29 @@ HlHierarchy::Finding HlHierarchy::Check(const HlContext& hl, bool skipSequence, 
 }
 
 void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet& set) {
-    if (_contexts.empty()) return;
+    if (_records.empty()) return;
     // An HL without a template parent that names one is looked for by the
     // ids; one with an id whose HL04 announces a child, among the parent ids.
     bool anyTemplateParent = false;
     std::size_t without = 0, announcing = 0;
-    for (const HlContext& hl : _contexts) {
-        anyTemplateParent = anyTemplateParent || hl.TemplateParent() >= 0;
-        without += hl.TemplateParent() < 0 && !hl.ParentId().empty();
-        announcing += hl.ChildCode() == "1" && !hl.Id().empty();
+    for (const Record& hl : _records) {
+        anyTemplateParent = anyTemplateParent || hl.Parent >= 0;
+        without += hl.Parent < 0 && hl.Starts[2] != hl.Starts[1];
+        announcing += Text(hl, kSlotChildCode) == "1" && hl.Starts[1] != hl.Starts[0];
     }
-    Build(_byId, &HlContext::Id, without);
+    Build(_byId, kSlotId, without);
     _announcing = announcing;
     _parentIdsReady = false;
 
-    for (const HlContext& hl : _contexts) {
+    for (const Record& hl : _records) {
         const Finding finding = Check(hl, skipSequence, anyTemplateParent);
         if (finding.Code == 0) continue;
         // The data is the text of the element the error points at, as for
         // every other element error; none when that element is empty.
-        const std::string_view text = finding.Slot == kSlotId         ? hl.Id()
-                                      : finding.Slot == kSlotParentId ? hl.ParentId()
-                                                                      : hl.ChildCode();
+        const std::string_view text = Text(hl, finding.Slot);
         std::optional<std::string> data;
         if (!text.empty()) data.emplace(text);
-        result.AddError(hl.TermOrdinal(), hl.Position(), hl.ElementOrdinal(finding.Slot),
+        result.AddError(hl.TermOrdinal, hl.Position, hl.Ordinals[finding.Slot],
                         kSlotPositions[finding.Slot], 0, 1, finding.Code, std::move(data), set);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -39,13 +40,22 @@ public:
     // Forgets the HLs of the transaction set.
     void Clear() noexcept;
 
-    std::span<const HlContext> Contexts() const noexcept { return _contexts; }
-    bool Empty() const noexcept { return _contexts.empty(); }
+    // The HLs kept so far, as records of their own (copies, for a look
+    // from outside: the check reads its compact records).
+    std::vector<HlContext> Contexts() const;
+    bool Empty() const noexcept { return _records.empty(); }
 
 private:
     struct HlTerm;
     // The term's entry, made (its template parent level looked up) when new.
-    HlTerm& TermOf(const Term& term, const FSet& set);
+    HlTerm& TermOf(const Term& term, const FSet& set) {
+        if (_termsOf == &set) [[likely]]
+            for (HlTerm& known : _terms)
+                if (known.Ordinal == term.O) return known;
+        return NewTermOf(term, set);
+    }
+    // The same for a term not met yet, or a format set other than the last.
+    HlTerm& NewTermOf(const Term& term, const FSet& set);
     // The index of the HL of the template parent level of the term (-1: none).
     int32_t ParentOf(HlTerm& own);
 
@@ -54,10 +64,33 @@ private:
         int32_t Code = 0;
         int Slot = 0;
     };
-    Finding Check(const HlContext& hl, bool skipSequence, bool anyTemplateParent);
-    bool HasChild(const HlContext& hl);
+    // One HL as the check reads it: its texts live in _texts, so keeping an
+    // HL allocates nothing once the arena and the list have grown to the
+    // size of the sets met.
+    struct Record {
+        // Where HL01 begins in _texts, and where HL01, HL02 and HL04 end.
+        // 32 bits: the texts are part of one input, whose length is an int.
+        uint32_t Starts[4];
+        int32_t Position;
+        int32_t TermOrdinal;
+        int32_t Parent;       // the HL of the template parent level, or -1
+        int32_t Ordinals[3];  // of HL01, HL02, HL04; 0 past the segment's end
+        std::optional<int32_t> IdInt;
+    };
+    std::string_view Text(const Record& hl, int slot) const noexcept {
+        return std::string_view(_texts.data() + hl.Starts[slot], hl.Starts[slot + 1] - hl.Starts[slot]);
+    }
+    // The HL's place in the list.
+    int32_t IndexOf(const Record& hl) const noexcept { return static_cast<int32_t>(&hl - _records.data()); }
 
-    std::vector<HlContext> _contexts;
+    Finding Check(const Record& hl, bool skipSequence, bool anyTemplateParent);
+    bool HasChild(const Record& hl);
+
+    std::vector<Record> _records;
+    // HL01, HL02 and HL04 of every HL of the set one after the other; only
+    // its first _used bytes belong to the set, and it is kept between sets.
+    std::vector<char> _texts;
+    std::size_t _used = 0;
     // The HL terms met so far (a template has a handful): each one's template
     // parent level, looked up once, and the last HL placed there in the
     // transaction set (-1: none yet); Level is the entry of the template
@@ -90,15 +123,15 @@ private:
         std::vector<Slot> Slots;  // empty: scan the list
         uint32_t Check = 0;
     };
-    using Text = std::string_view (HlContext::*)() const noexcept;
-    // Builds the table when more than a few of the HLs will look into it.
-    void Build(Table& table, Text text, std::size_t lookups);
+    // Builds the table of the HLs' texts of a slot (0 HL01, 1 HL02) when
+    // more than a few of the HLs will look into it.
+    void Build(Table& table, int slot, std::size_t lookups);
     // How many HLs hold the text (counting stops at two), and the first.
     struct Holders {
         int32_t Count = 0;
         int32_t First = -1;
     };
-    Holders Find(const Table& table, Text text, std::string_view wanted) const;
+    Holders Find(const Table& table, int slot, std::string_view wanted) const;
     Table _byId;
     Table _byParentId;
     // The parent id table is built on the first HL whose child does not

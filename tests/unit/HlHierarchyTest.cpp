@@ -266,3 +266,37 @@ TEST(HlContext, KeepsTextsOfEveryLength) {
         EXPECT_EQ(copy.ChildCode(), "1") << length;
     }
 }
+
+// The hierarchy keeps the texts of all its HLs in one store that grows as
+// they come and is reused by the next transaction set: every HL must keep
+// its own texts through the growth and through Clear.
+TEST(HlHierarchy, KeepsEveryHlsTextsAsTheSetGrows) {
+    auto f = Levels();
+    const FSet& set = f.Set();
+    const Term& term = set.GetTerm(101);
+    const std::string digits = "12345678901234567890123456789012345678901";
+    for (const std::size_t hls : {3u, 400u, 50u}) {
+        HlHierarchy hierarchy;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::string> ids, parentIds;
+            for (std::size_t i = 0; i < hls; ++i) {
+                ids.push_back(digits.substr(0, 1 + (i + round) % 40));
+                parentIds.push_back(i % 3 == 0 ? std::string() : std::string((i * 7) % 23, 'P'));
+                hierarchy.Add("HL*" + ids.back() + "*" + parentIds.back() + "*20*" + std::to_string(i % 2),
+                              set.GetSegment(term.Id), term, static_cast<int32_t>(i), U'*', set);
+            }
+            const std::vector<HlContext> kept = hierarchy.Contexts();
+            ASSERT_EQ(kept.size(), hls);
+            for (std::size_t i = 0; i < hls; ++i) {
+                EXPECT_EQ(kept[i].Id(), ids[i]) << hls << " " << i;
+                EXPECT_EQ(kept[i].ParentId(), parentIds[i]) << hls << " " << i;
+                EXPECT_EQ(kept[i].ChildCode(), std::to_string(i % 2)) << hls << " " << i;
+                EXPECT_EQ(kept[i].GetIdInt(), WholeNumber::ParseInt32(ids[i])) << hls << " " << i;
+                EXPECT_EQ(kept[i].Position(), static_cast<int32_t>(i));
+                EXPECT_EQ(kept[i].Index(), static_cast<int32_t>(i));
+                EXPECT_EQ(kept[i].ElementOrdinal(1), 103);
+            }
+            hierarchy.Clear();
+        }
+    }
+}

@@ -10,6 +10,7 @@ CodeList CodeList::Compile(std::string_view text, std::unique_ptr<uint64_t[]>& k
     CodeList list;
     list._text = text;
     list._onlyCommas = !text.empty() && text.find_first_not_of(',') == std::string_view::npos;
+    list._asciiText = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A value without comma is in the list exactly when it is one of the
     // texts between two neighbouring commas.
     std::vector<uint64_t> packed;

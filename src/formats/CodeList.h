@@ -96,6 +96,9 @@ public:
     bool Empty() const noexcept { return _text.empty(); }
     // Text of commas only: a list with no code in it.
     bool OnlyCommas() const noexcept { return _onlyCommas; }
+    // Text of ASCII bytes only: a value Contains finds is ASCII too, letters
+    // being matched in either case only within ASCII.
+    bool AsciiText() const noexcept { return _asciiText; }
 
     // Whether the value is one of the codes.
     bool Contains(std::string_view value) const noexcept {
@@ -118,6 +121,7 @@ private:
     const uint64_t* _keys = nullptr;
     uint32_t _count = 0;
     bool _onlyCommas = false;
+    bool _asciiText = false;
 };
 
 }  // namespace Rov::Uridodu

@@ -25,6 +25,7 @@ const CodeList& ElementTable::LookUpCodes(Entry& entry, const FSet& set) {
     const std::size_t seen = CodesSize(set);
     entry.CodeListOf = &set.GetCodeList(entry.Id);
     entry.CodesSeen = seen;
+    entry.HasCodes = !entry.CodeListOf->Empty();
     return *entry.CodeListOf;
 }
 

@@ -27,6 +27,7 @@ public:
         // The compiled code list of a coded type, once asked for (Codes).
         const CodeList* CodeListOf = nullptr;
         std::size_t CodesSeen = 0;  // the size of the format set's Codes when it had no list
+        bool HasCodes = false;      // CodeListOf is a list with text, which stays
     };
 
     // The entry of a kind-2 term; fails as FSet::GetElement does when the
@@ -41,8 +42,9 @@ public:
     // format set once: again only while it has none and the set's Codes
     // table has grown since (a later merge may bring it).
     static const CodeList& Codes(Entry& entry, const FSet& set) {
-        if (entry.CodeListOf && (!entry.CodeListOf->Empty() || entry.CodesSeen == CodesSize(set)))
+        if (entry.HasCodes) [[likely]]
             return *entry.CodeListOf;
+        if (entry.CodeListOf && entry.CodesSeen == CodesSize(set)) return *entry.CodeListOf;
         return LookUpCodes(entry, set);
     }
 

@@ -48,6 +48,9 @@ ElementValidator::ElementValidator(const ValidateOptions& options)
 ElementValidator::Kind ElementValidator::Describe(const Element& element) noexcept {
     Kind kind;
     kind.Period = IsDatePeriod(element);
+    kind.Bounded = element.Min != 0 || element.Max != 0;
+    kind.Min = element.Min;
+    kind.Max = element.Max;
     if (!element.T) return kind;
     const std::string_view t = *element.T;
     if (t.starts_with(kNumericPrefix)) {
@@ -83,24 +86,33 @@ int32_t ElementValidator::ValidateX12Type(std::string_view value, const Element&
     return CheckType(Describe(element).Type, value, codes);
 }
 
-int32_t ElementValidator::CheckOtherType(ValueType type, std::string_view value, const CodeList& codes) const {
-    switch (type) {
-    case ValueType::Numeric:
-        return ValidateX12N(value);
-    case ValueType::Code:
-        return codes.Empty() ? 0 : ValidateCode(value, codes);
-    case ValueType::Alphanumeric:
-        return ValidateAN(value);
-    case ValueType::Decimal:
-        return ValidateR(value);
-    case ValueType::Date:
-        return ValidateDate(value);
-    case ValueType::Time:
-        return ValidateTime(value);
-    case ValueType::None:
-        break;
-    }
-    return 0;
+ElementValidator::Checked ElementValidator::CheckOtherType(ValueType type, std::string_view value,
+                                                           const CodeList& codes) const {
+    // A value's length fits: the input's is an int.
+    std::size_t counted = kUncounted;
+    const int32_t code = [&] {
+        switch (type) {
+        case ValueType::Numeric:
+            return CheckNumeric(value, counted);
+        case ValueType::Code:
+            return codes.Empty() ? 0 : CheckCode(value, codes, counted);
+        case ValueType::Alphanumeric:
+            return ValidateAN(value);
+        case ValueType::Decimal:
+            return CheckDecimal(value, counted);
+        case ValueType::Date:
+            return CheckDate(value, counted);
+        case ValueType::Time:
+            return CheckTime(value, counted);
+        case ValueType::None:
+            break;
+        }
+        return 0;
+    }();
+    Checked checked;
+    checked.Code = code;
+    if (counted < kUncounted32) checked.Counted = static_cast<uint32_t>(counted);
+    return checked;
 }
 
 int32_t ElementValidator::ValidateX12N(std::string_view value) noexcept {
@@ -111,6 +123,11 @@ int32_t ElementValidator::ValidateX12N(std::string_view value) noexcept {
 }
 
 int32_t ElementValidator::ValidateR(std::string_view value) const noexcept {
+    std::size_t counted = kUncounted;
+    return CheckDecimal(value, counted);
+}
+
+int32_t ElementValidator::CheckDecimal(std::string_view value, std::size_t& counted) const noexcept {
     // An empty value has no first character to judge; it passes here and the
     // length check decides whether it may be empty. ASCII values with an
     // ASCII mark are judged byte by byte, with the same tests in the same
@@ -131,7 +148,12 @@ int32_t ElementValidator::ValidateR(std::string_view value) const noexcept {
                 return InvalidDecimal;
             }
         }
-        if (i == n) return 0;
+        if (i == n) {
+            // Counted as CheckCountedLength does: without the one leading
+            // '-' and the mark. A '-' mark would blur the two: left to it.
+            if (mark != '-') counted = n - (n != 0 && p[0] == '-' ? 1 : 0) - (point ? 1 : 0);
+            return 0;
+        }
     }
     return ValidateDecodedR(value);
 }
@@ -155,11 +177,16 @@ int32_t ElementValidator::ValidateAN(std::string_view value) const {
 }
 
 int32_t ElementValidator::ValidateCode(std::string_view value, const CodeList& codes) const {
-    if (codes.OnlyCommas()) return ValidateAN(value);
-    return codes.Contains(value) ? 0 : InvalidCode;
+    std::size_t counted = kUncounted;
+    return CheckCode(value, codes, counted);
 }
 
 int32_t ElementValidator::ValidateDate(std::string_view value) const noexcept {
+    std::size_t counted = kUncounted;
+    return CheckDate(value, counted);
+}
+
+int32_t ElementValidator::CheckDate(std::string_view value, std::size_t& counted) const noexcept {
     // The usual value, six or eight ASCII digits in an X12 format, is read
     // at once; anything else goes the way of the format reader.
     if (!_dateFormat && (value.size() == 8 || value.size() == 6)) {
@@ -171,6 +198,7 @@ int32_t ElementValidator::ValidateDate(std::string_view value) const noexcept {
             all &= static_cast<unsigned>(digits[i]) < 10u;
         }
         if (all) {
+            counted = value.size();
             const int* const d = digits + (value.size() - 4);  // month and day
             const int year = value.size() == 8 ? digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]
                                                : 2000 + digits[0] * 10 + digits[1];
@@ -178,6 +206,7 @@ int32_t ElementValidator::ValidateDate(std::string_view value) const noexcept {
         }
     }
     const std::size_t length = Unicode::Utf16Length(value);
+    counted = length;
     if (length != 6 && length != 8) return InvalidDateLength;
     const DateTimeFormat& format =
         _dateFormat ? *_dateFormat : length == 6 ? DateTimeFormat::ShortDate() : DateTimeFormat::LongDate();
@@ -185,15 +214,21 @@ int32_t ElementValidator::ValidateDate(std::string_view value) const noexcept {
 }
 
 int32_t ElementValidator::ValidateTime(std::string_view value) const noexcept {
+    std::size_t counted = kUncounted;
+    return CheckTime(value, counted);
+}
+
+int32_t ElementValidator::CheckTime(std::string_view value, std::size_t& counted) const noexcept {
     const std::size_t length = Unicode::Utf16Length(value);
+    counted = length;
     const DateTimeFormat* standard = DateTimeFormat::TimeOfLength(length);
     if (!standard) return InvalidTimeLength;
     const DateTimeFormat& format = _timeFormat ? *_timeFormat : *standard;
     return format.Matches(value) ? 0 : InvalidTime;
 }
 
-int32_t ElementValidator::CheckCountedLength(std::string_view value, const Element& element,
-                                             Counting counting) const noexcept {
+int32_t ElementValidator::CheckCountedLength(std::string_view value, Kind kind) const noexcept {
+    const Counting counting = kind.Length;
     // ASCII text with an ASCII mark: its length is its bytes, less the
     // leading '-' and, for a decimal value, one byte if the mark is there.
     if (_decimalPoint < 0x80) {
@@ -210,10 +245,7 @@ int32_t ElementValidator::CheckCountedLength(std::string_view value, const Eleme
             marked |= b == mark;
         }
         if ((any & 0x80) == 0) {
-            const auto length = static_cast<int64_t>(n - i) - (counting == Counting::Decimal && marked ? 1 : 0);
-            if (length < element.Min) return TooShort;
-            if (length > element.Max) return TooLong;
-            return 0;
+            return CheckBounds(n - i - (counting == Counting::Decimal && marked ? 1 : 0), kind);
         }
     }
     std::string_view counted = value;
@@ -231,8 +263,8 @@ int32_t ElementValidator::CheckCountedLength(std::string_view value, const Eleme
         if (found) less = 1;
     }
     const auto length = static_cast<int64_t>(Unicode::Utf16Length(counted)) - static_cast<int64_t>(less);
-    if (length < element.Min) return TooShort;
-    if (length > element.Max) return TooLong;
+    if (length < kind.Min) return TooShort;
+    if (length > kind.Max) return TooLong;
     return 0;
 }
 

@@ -45,13 +45,18 @@ public:
 
     // What the checks of one element definition need from it, read once
     // (ElementTable keeps it per term): which value check its type name
-    // selects, how its length is counted, and whether it is the date period.
+    // selects, how its length is counted and its bounds, and whether it is
+    // the date period. A value is then checked without reaching through
+    // the definition.
     enum class ValueType : uint8_t { None, Numeric, Code, Alphanumeric, Decimal, Date, Time };
     enum class Counting : uint8_t { Whole, Numeric, Decimal };
     struct Kind {
         ValueType Type = ValueType::None;
         Counting Length = Counting::Whole;
         bool Period = false;
+        bool Bounded = false;  // Min or Max set: the length is checked
+        int32_t Min = 0;
+        int32_t Max = 0;
     };
     static Kind Describe(const Element& element) noexcept;
 
@@ -76,13 +81,45 @@ public:
     Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& element, Kind kind,
                         int32_t elementId, const FSet& set) const;
     // The same with the element's code list at hand (it is read only for a
-    // coded type). Inline: a Findings handed back from a call is stored in
-    // parts and read back whole, which stalls the caller once per value.
-    Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& element, Kind kind,
+    // coded type).
+    Findings CheckValue(std::string_view value, std::string_view qualifier, const Element& /*element*/, Kind kind,
                         const CodeList& codes) const {
+        return CheckValue(value, qualifier, kind, codes);
+    }
+    // The same from the description alone. Inline: a Findings handed back
+    // from a call is stored in parts and read back whole, which stalls the
+    // caller once per value.
+    //
+    // A type check that has read the whole value may learn its counted
+    // length on the way (a number or a date of ASCII digits, a code found in
+    // a list of ASCII text, a time it measured): the length check then takes
+    // that instead of counting UTF-16 units again. The checks have no side
+    // effects, so the findings are those of each check made alone.
+    [[gnu::always_inline]] Findings CheckValue(std::string_view value, std::string_view qualifier, Kind kind,
+                                               const CodeList& codes) const {
         Findings findings;
-        findings.Type = CheckType(kind.Type, value, codes);
-        findings.Length = CheckLength(value, element, kind.Length);
+        std::size_t counted = kUncounted;
+        switch (kind.Type) {
+        case ValueType::None:
+            break;
+        case ValueType::Numeric:
+            findings.Type = CheckNumeric(value, counted);
+            break;
+        case ValueType::Code:
+            if (!codes.Empty()) findings.Type = CheckCode(value, codes, counted);
+            break;
+        case ValueType::Alphanumeric:
+            // Without a syntax set nothing can refuse a text value.
+            if (_syntax) findings.Type = ValidateAN(value);
+            break;
+        default: {
+            const Checked checked = CheckOtherType(kind.Type, value, codes);
+            findings.Type = checked.Code;
+            if (checked.Counted != kUncounted32) counted = checked.Counted;
+        }
+        }
+        if (kind.Bounded)
+            findings.Length = counted != kUncounted ? CheckBounds(counted, kind) : CheckLength(value, kind);
         if (kind.Period) findings.Period = ValidateDtp(value, qualifier);
         return findings;
     }
@@ -111,7 +148,8 @@ public:
     // check). Numeric values are counted without leading '-', decimal values
     // also without their decimal mark.
     int32_t ValidateLength(std::string_view value, const Element& element) const noexcept {
-        return CheckLength(value, element, Describe(element).Length);
+        const Kind kind = Describe(element);
+        return kind.Bounded ? CheckLength(value, kind) : 0;
     }
     // After the qualifier D8 one date yyyyMMdd, after RD8 two or more joined
     // by '-': 26 for a date that does not read, 31 for RD8 with one date, 32
@@ -128,47 +166,77 @@ public:
     static bool IsDatePeriod(const Element& element) noexcept { return element.Tag && *element.Tag == "1251"; }
 
 private:
+    // No length learnt by the type check.
+    static constexpr std::size_t kUncounted = static_cast<std::size_t>(-1);
+
     // The usual types, numbers, codes and free text, are answered inline;
-    // the others by a call. Every value goes through here.
+    // the others by a call.
     int32_t CheckType(ValueType type, std::string_view value, const CodeList& codes) const {
+        std::size_t counted = kUncounted;
         switch (type) {
         case ValueType::None:
             return 0;
         case ValueType::Numeric:
-            return CheckNumeric(value);
+            return CheckNumeric(value, counted);
         case ValueType::Code:
-            return codes.Empty() ? 0 : ValidateCode(value, codes);
+            return codes.Empty() ? 0 : CheckCode(value, codes, counted);
         case ValueType::Alphanumeric:
-            // Without a syntax set nothing can refuse a text value.
             return _syntax ? ValidateAN(value) : 0;
         default:
-            return CheckOtherType(type, value, codes);
+            return CheckOtherType(type, value, codes).Code;
         }
     }
-    int32_t CheckOtherType(ValueType type, std::string_view value, const CodeList& codes) const;
+    // The types answered by a call, with the length learnt, if any: handed
+    // back in one register, where a length written through a pointer would
+    // keep every value's length in memory.
+    struct Checked {
+        int32_t Code = 0;
+        uint32_t Counted = kUncounted32;
+    };
+    static constexpr uint32_t kUncounted32 = static_cast<uint32_t>(-1);
+    Checked CheckOtherType(ValueType type, std::string_view value, const CodeList& codes) const;
     // ValidateX12N for ASCII values without decoding: the checks stop at
     // the first character that fails, so an ASCII non-digit answers at
-    // once, and only a byte outside ASCII needs the full check.
-    static int32_t CheckNumeric(std::string_view value) noexcept {
+    // once, and only a byte outside ASCII needs the full check. A value of
+    // ASCII digits after at most one '-' is counted without it.
+    static int32_t CheckNumeric(std::string_view value, std::size_t& counted) noexcept {
         const char* const p = value.data();
         const std::size_t n = value.size();
-        for (std::size_t i = n != 0 && p[0] == '-' ? 1 : 0; i < n; ++i) {
+        const std::size_t first = n != 0 && p[0] == '-' ? 1 : 0;
+        for (std::size_t i = first; i < n; ++i) {
             const auto b = static_cast<unsigned char>(p[i]);
             if (static_cast<unsigned>(b - '0') >= 10u) [[unlikely]]
                 return b >= 0x80 ? ValidateX12N(value) : InvalidNumeric;
         }
+        counted = n - first;
         return 0;
     }
-    // Inline for the usual value, counted whole: it is checked for every value.
-    int32_t CheckLength(std::string_view value, const Element& element, Counting counting) const noexcept {
-        if (element.Min == 0 && element.Max == 0) return 0;
-        if (counting != Counting::Whole) return CheckCountedLength(value, element, counting);
-        const auto length = static_cast<int64_t>(Unicode::Utf16Length(value));
-        if (length < element.Min) return TooShort;
-        if (length > element.Max) return TooLong;
+    // ValidateCode inline, every coded value coming here. A value found in
+    // a list of ASCII text is ASCII itself (letters fold only within ASCII),
+    // so its length is its bytes.
+    int32_t CheckCode(std::string_view value, const CodeList& codes, std::size_t& counted) const {
+        if (codes.OnlyCommas()) [[unlikely]]
+            return ValidateAN(value);
+        if (!codes.Contains(value)) return InvalidCode;
+        if (codes.AsciiText()) counted = value.size();
         return 0;
     }
-    int32_t CheckCountedLength(std::string_view value, const Element& element, Counting counting) const noexcept;
+    static int32_t CheckBounds(std::size_t counted, Kind kind) noexcept {
+        const auto length = static_cast<int64_t>(counted);
+        if (length < kind.Min) return TooShort;
+        if (length > kind.Max) return TooLong;
+        return 0;
+    }
+    // The length check of a bounded element, the usual value, counted
+    // whole, inline.
+    int32_t CheckLength(std::string_view value, Kind kind) const noexcept {
+        if (kind.Length != Counting::Whole) return CheckCountedLength(value, kind);
+        return CheckBounds(Unicode::Utf16Length(value), kind);
+    }
+    int32_t CheckCountedLength(std::string_view value, Kind kind) const noexcept;
+    int32_t CheckDate(std::string_view value, std::size_t& counted) const noexcept;
+    int32_t CheckTime(std::string_view value, std::size_t& counted) const noexcept;
+    int32_t CheckDecimal(std::string_view value, std::size_t& counted) const noexcept;
     // ValidateR by decoded characters, for any text and mark.
     int32_t ValidateDecodedR(std::string_view value) const noexcept;
 

@@ -516,7 +516,7 @@ void X12Validator::ReportRepetitions(std::string_view value, const Child& child,
     const CodeList& codes = element.Kind.Type == ElementValidator::ValueType::Code
                                 ? ElementTable::Codes(element, *_format)
                                 : kNoCodes;
-    const ElementValidator::Findings found = _checks.CheckValue(value, previous, *element.Definition, element.Kind, codes);
+    const ElementValidator::Findings found = _checks.CheckValue(value, previous, element.Kind, codes);
     if (found.Type != 0 || found.Length != 0 || found.Period != 0) [[unlikely]]
         ReportValue(found, value, child, k, c, r);
 }

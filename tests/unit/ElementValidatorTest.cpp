@@ -486,3 +486,50 @@ TEST(ElementChecks, DecimalBytesAgreeWithDecodedCharacters) {
         }
     }
 }
+
+// The length a type check learns on its way (digits, a code found in an
+// ASCII list, a measured date or time, an ASCII decimal) stands in for the
+// length check: it must give what counting the value alone gives, at both
+// bounds, for ASCII and other text, and with marks that are also signs.
+TEST(ElementChecks, LengthLearntByTypeCheckAgreesWithCounting) {
+    struct Row {
+        const char* Type;
+        int32_t Min;
+        int32_t Max;
+        const char* Codes;  // nullptr: no code list
+        char32_t Mark;
+    };
+    const Row rows[] = {
+        {"X12_N0", 2, 3, nullptr, U'.'},   {"X12_N2", 0, 1, nullptr, U'.'},  {"X12_ID", 2, 2, ",EA,CA,é,ÉA,", U'.'},
+        {"X12_ID", 1, 2, ",EA,CA,", U'.'}, {"X12_ID", 2, 3, ",,", U'.'},     {"X12_ID", 1, 9, ",LONGERCODE,ab,", U'.'},
+        {"X12_R", 2, 3, nullptr, U'.'},    {"X12_R", 1, 2, nullptr, U'-'},   {"X12_R", 2, 2, nullptr, U','},
+        {"X12_R", 1, 2, nullptr, U'·'},    {"X12_DT", 6, 6, nullptr, U'.'},  {"X12_DT", 8, 8, nullptr, U'.'},
+        {"X12_TM", 4, 4, nullptr, U'.'},   {"X12_TM", 6, 8, nullptr, U'.'},  {"X12_AN", 2, 3, nullptr, U'.'},
+        {"X12_R", 0, 3, nullptr, U'.'},
+    };
+    const char* const values[] = {"",       "-",        "--",       "-1",        "1",        "12",      "123",
+                                  "1234",   "-123",     "-1234",    "1.2",       "-1.2",     "1.23",    "12.3",
+                                  "1..2",   "-.5",      ".",        "1,2",       "-1-2",     "1-",      "１２",
+                                  "-１",     "1·2",      "ea",       "EA",        "eA",       "é",       "É",
+                                  "ÉA",     "éa",       "E",        "EAX",       "longercode", "LONGERCODE", "ab",
+                                  "AB",     "20240101", "240101",   "20240230",  "2024010",  "２０２４０１０１", "1230",
+                                  "123045", "1230456",  "12304567", "2460",      "12:3",     "𝟙𝟚𝟛𝟜"};
+    for (const Row& row : rows) {
+        InlineFormatSet f;
+        f.Element(100, "100", row.Type, row.Min, row.Max);
+        if (row.Codes) f.Codes(100, row.Codes);
+        const FSet& set = f.Set();
+        const Element& element = set.GetElement(100);
+        ValidateOptions options;
+        options.DecimalPoint = row.Mark;
+        const ElementValidator checks(options);
+        const CodeList& codes = set.GetCodeList(100);
+        for (const char* value : values) {
+            const auto found = checks.CheckValue(value, "", element, 100, set);
+            EXPECT_EQ(found.Type, checks.ValidateX12Type(value, element, codes)) << row.Type << " " << value;
+            EXPECT_EQ(found.Length, checks.ValidateLength(value, element))
+                << row.Type << " " << row.Min << ".." << row.Max << " mark " << static_cast<uint32_t>(row.Mark)
+                << " " << value;
+        }
+    }
+}

@@ -239,7 +239,8 @@ private:
     [[gnu::noinline]] void EncodeDelimiters(const Separators& separators);
     // Fails unless the ordinal names a segment term.
     [[gnu::noinline]] void RequireSegmentTerm(int32_t ordinal, std::string_view tag) const;
-    void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
+    // Inline into Place: it runs once per segment.
+    [[gnu::always_inline]] inline void Placed(int32_t index, int32_t ordinal, const Alternative* alt);
     void StartMap();
     void Append(ErrorSet error);
 

@@ -298,30 +298,37 @@ void X12Validator::ValidateBody(std::string_view text, SegmentInfo& info, int32_
     // The JSON writer found the same boundaries while writing the segment.
     std::size_t count;
     if (_handed && _element.Size == 1 && _handed->Describe(text, _element.Bytes[0])) {
-        _cut = _handed->Views.data();
-        count = _handed->Views.size();
+        _cut = _handed->Bounds;
+        count = _handed->Count;
     } else {
         count = SplitElements(text);
-        _cut = _parts.data();
+        _cut = _bounds.data();
     }
-    if (info.Kind == Role::Hl)
-        _hl.Add(std::span<const std::string_view>(_cut, count), *info.Definition, term, counter, set);
+    if (info.Kind == Role::Hl) {
+        // HL01 to HL04 are the most the hierarchy reads.
+        std::string_view elements[4];
+        const std::size_t read = std::min<std::size_t>(count, 4);
+        for (std::size_t k = 0; k < read; ++k) elements[k] = SegmentElements::At(_cut, k, _element.Size);
+        _hl.Add(std::span<const std::string_view>(elements, read), *info.Definition, term, counter, set);
+    }
     ValidateSegment(text, count, info, counter, set);
 }
 
-// The elements of a segment after its tag, into _parts; answers how many.
+// The elements of a segment after its tag, as bounds into _bounds (see
+// SegmentElements); answers how many.
 // A one-byte separator is found eight bytes at a time, each word's matches
 // taken from its mask, so a segment costs one pass whatever its elements.
-// _parts grows with the elements found, a word's worth ahead, not with the
-// segment's length: a long value would otherwise cost sixteen bytes of views
+// _bounds grows with the elements found, a word's worth ahead, not with the
+// segment's length: a long value would otherwise cost eight bytes of bounds
 // per byte of text.
 std::size_t X12Validator::SplitElements(std::string_view text) {
     const char* const p = text.data();
     const std::size_t n = text.size();
     std::size_t count = 0;
+    // One bound more than the elements: the segment's end.
     const auto room = [this](std::size_t count, std::size_t more) {
-        if (_parts.size() < count + more) [[unlikely]]
-            _parts.resize(std::max(_parts.size() * 2, count + more));
+        if (_bounds.size() <= count + more) [[unlikely]]
+            _bounds.resize(std::max(_bounds.size() * 2, count + more + 1));
     };
     if (_element.Size != 1 || std::endian::native != std::endian::little) {
         ElementCutter cutter(text, _element);
@@ -329,8 +336,9 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
         std::string_view piece;
         while (cutter.Next(piece)) {
             room(count, 1);
-            _parts[count++] = piece;
+            _bounds[count++] = piece.data() - _element.Size;
         }
+        if (count != 0) _bounds[count] = piece.data() + piece.size();
         return count;
     }
     const char separator = _element.Bytes[0];
@@ -339,7 +347,8 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
     std::size_t i = 0;
     while (i < n && p[i] != separator) ++i;
     if (i == n) return 0;
-    std::size_t start = ++i;  // of the element being cut
+    room(0, 1);
+    _bounds[0] = p + i++;
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
     const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(separator);
     for (; i + 8 <= n; i += 8) {
@@ -350,20 +359,14 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
         uint64_t match = ~(((x & kLow7) + kLow7) | x | kLow7);
         if (match == 0) continue;
         room(count, 8);  // a word ends at most eight elements
-        std::string_view* const out = _parts.data();
-        for (; match != 0; match &= match - 1) {
-            const std::size_t at = i + (static_cast<std::size_t>(std::countr_zero(match)) >> 3);
-            out[count++] = std::string_view(p + start, at - start);
-            start = at + 1;
-        }
+        const char** const out = _bounds.data() + 1;
+        for (; match != 0; match &= match - 1)
+            out[count++] = p + i + (static_cast<std::size_t>(std::countr_zero(match)) >> 3);
     }
     room(count, 8);  // the tail ends at most seven, the last one more
-    for (; i < n; ++i) {
-        if (p[i] != separator) continue;
-        _parts[count++] = std::string_view(p + start, i - start);
-        start = i + 1;
-    }
-    _parts[count++] = std::string_view(p + start, n - start);
+    for (; i < n; ++i)
+        if (p[i] == separator) _bounds[1 + count++] = p + i;
+    _bounds[1 + count++] = p + n;
     return count;
 }
 
@@ -383,11 +386,12 @@ void X12Validator::ValidateSegment(std::string_view text, std::size_t count, Seg
     // Describing a composite adds to _components, never to _children, so
     // the children stay where they are while the segment is checked.
     Child* const children = _children.data() + info.ChildBegin;
+    const std::size_t width = _element.Size;  // of the separators _cut bounds
     std::string_view previous;
     for (uint32_t k = 0; k < info.ChildCount; ++k) {
         Child& child = children[k];
         // Missing trailing elements are checked as empty values.
-        const std::string_view value = k < count ? _cut[k] : std::string_view();
+        const std::string_view value = k < count ? SegmentElements::At(_cut, k, width) : std::string_view();
         const auto position = static_cast<int32_t>(k);
         if (rules) rules->Add(position + 1, value, child.ChildTerm->O, position, 0, 0);
         if (child.Kind == KindElement) {

@@ -181,7 +181,7 @@ private:
                                                    const FSet& set, const std::optional<std::string_view>& messageId,
                                                    bool limitReached);
     void EndTransactionSet(const FSet& set);
-    // count: the elements of text in _cut.
+    // count: the elements of text bounded in _cut.
     void ValidateSegment(std::string_view text, std::size_t count, SegmentInfo& info, int32_t counter,
                          const FSet& set);
     // The checks below work on the segment being checked: _segmentOrdinal,
@@ -240,9 +240,9 @@ private:
 
     HlHierarchy _hl;
     SeqContext::Map _seq;
-    std::vector<std::string_view> _parts;  // the elements of the segment being checked, when cut here
-    const SegmentElements* _handed = nullptr;     // what the writer cut of it, during Validate
-    const std::string_view* _cut = nullptr;       // _parts or the handed views
+    std::vector<const char*> _bounds;  // the elements of the segment being checked, when cut here
+    const SegmentElements* _handed = nullptr;  // what the writer cut of it, during Validate
+    const char* const* _cut = nullptr;         // _bounds or the handed bounds, as SegmentElements keeps them
     RuleContext _segmentRules;
     RuleContext _compositeRules;
 

@@ -670,17 +670,17 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
 // members are laid out here directly, the name copied whole and the value
 // escaped in the pass that finds its end, with one reservation for the
 // segment and a room check per member; composites and repetitions take the
-// general writers. `cut` is the separator after the tag. Keep: every field
-// passed is kept as a view, empty ones too, and when they reach the
-// segment's end they are published for TakeElements.
+// general writers. `cut` is the separator after the tag. Keep: the bound
+// before every field passed is kept, empty ones too, and when they reach
+// the segment's end they are published for TakeElements.
 template <bool Keep>
 [[gnu::noinline]] void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut) {
     const std::vector<int32_t>& elements = *segment.children;
-    std::string_view* kept = nullptr;
+    const char** bound = nullptr;
     if constexpr (Keep) {
-        if (_keptViews.size() < elements.size()) [[unlikely]]
-            _keptViews.resize(elements.size());
-        kept = _keptViews.data();
+        if (_keptBounds.size() <= elements.size()) [[unlikely]]
+            _keptBounds.resize(elements.size() + 1);
+        bound = _keptBounds.data();
     }
     const char separator = _elementCutter.bytes[0];
     const auto stop = static_cast<unsigned char>(separator);
@@ -698,16 +698,18 @@ template <bool Keep>
     bool comma = _writer.PendingComma();
     std::size_t index = 0;
     for (; at < end && index < elements.size(); ++index) {
+        // The separator before the field: the one store a kept field costs,
+        // of a pointer already at hand, so nothing else lives across the copy.
+        if constexpr (Keep) bound[index] = at;
         const char* field = at + 1;
         if (field == end) {
             if constexpr (Keep) {
-                kept[index++] = std::string_view(field, 0);
+                ++index;  // an empty last field
                 at = end;
             }
             break;
         }
         if (*field == separator) {
-            if constexpr (Keep) kept[index] = std::string_view(field, 0);
             at = field;
             continue;
         }
@@ -726,7 +728,6 @@ template <bool Keep>
             p = JsonOutput::CopyPadded(p, element.member, comma ? 0 : 1);
             at = field;
             p = JsonOutput::CopyValue(p, at, end, stop, plain);
-            if constexpr (Keep) kept[index] = std::string_view(field, static_cast<std::size_t>(at - field));
             *p++ = '"';
             comma = true;
             continue;
@@ -734,7 +735,6 @@ template <bool Keep>
         _writer.CommitRaw(p, comma);
         at = field;
         while (at < end && *at != separator) ++at;
-        if constexpr (Keep) kept[index] = std::string_view(field, static_cast<std::size_t>(at - field));
         WriteField(segment, element, std::string_view(field, static_cast<std::size_t>(at - field)));
         p = _writer.ReserveRaw(room);
         comma = _writer.PendingComma();
@@ -747,7 +747,9 @@ template <bool Keep>
         _kept.Text = text.data();
         _kept.Size = text.size();
         _kept.Separator = separator;
-        _kept.Views = std::span<const std::string_view>(_keptViews.data(), index);
+        bound[index] = end;
+        _kept.Bounds = bound;
+        _kept.Count = index;
     }
 }
 

@@ -149,7 +149,7 @@ private:
     Cutter _elementCutter;
     bool _keepElements = false;  // WriteFields keeps the elements for TakeElements
     SegmentElements _kept;
-    std::vector<std::string_view> _keptViews;
+    std::vector<const char*> _keptBounds;
     Cutter _componentCutter;
     Cutter _repetitionCutter;
     bool _hasComponent = false;

@@ -227,7 +227,7 @@ int32_t ElementValidator::CheckTime(std::string_view value, std::size_t& counted
     return format.Matches(value) ? 0 : InvalidTime;
 }
 
-int32_t ElementValidator::CheckCountedLength(std::string_view value, Kind kind) const noexcept {
+int32_t ElementValidator::CheckCountedLength(std::string_view value, const Kind& kind) const noexcept {
     const Counting counting = kind.Length;
     // ASCII text with an ASCII mark: its length is its bytes, less the
     // leading '-' and, for a decimal value, one byte if the mark is there.

@@ -95,7 +95,9 @@ public:
     // a list of ASCII text, a time it measured): the length check then takes
     // that instead of counting UTF-16 units again. The checks have no side
     // effects, so the findings are those of each check made alone.
-    [[gnu::always_inline]] Findings CheckValue(std::string_view value, std::string_view qualifier, Kind kind,
+    // The description is read in place: a copy was kept field by field on
+    // the stack for every value.
+    [[gnu::always_inline]] Findings CheckValue(std::string_view value, std::string_view qualifier, const Kind& kind,
                                                const CodeList& codes) const {
         Findings findings;
         std::size_t counted = kUncounted;
@@ -221,7 +223,7 @@ private:
         if (codes.AsciiText()) counted = value.size();
         return 0;
     }
-    static int32_t CheckBounds(std::size_t counted, Kind kind) noexcept {
+    static int32_t CheckBounds(std::size_t counted, const Kind& kind) noexcept {
         const auto length = static_cast<int64_t>(counted);
         if (length < kind.Min) return TooShort;
         if (length > kind.Max) return TooLong;
@@ -229,11 +231,11 @@ private:
     }
     // The length check of a bounded element, the usual value, counted
     // whole, inline.
-    int32_t CheckLength(std::string_view value, Kind kind) const noexcept {
+    int32_t CheckLength(std::string_view value, const Kind& kind) const noexcept {
         if (kind.Length != Counting::Whole) return CheckCountedLength(value, kind);
         return CheckBounds(Unicode::Utf16Length(value), kind);
     }
-    int32_t CheckCountedLength(std::string_view value, Kind kind) const noexcept;
+    int32_t CheckCountedLength(std::string_view value, const Kind& kind) const noexcept;
     int32_t CheckDate(std::string_view value, std::size_t& counted) const noexcept;
     int32_t CheckTime(std::string_view value, std::size_t& counted) const noexcept;
     int32_t CheckDecimal(std::string_view value, std::size_t& counted) const noexcept;

@@ -67,19 +67,50 @@ void HlHierarchy::Add(std::span<const std::string_view> elements, const Segment&
     std::string_view texts[3];
     int32_t ordinals[3];
     const std::size_t total = HlContext::Pick(elements, definition, texts, ordinals);
-    if (_texts.size() - _used < total) [[unlikely]]
-        _texts.resize(std::max({_texts.size() * 2, _used + total, std::size_t{256}}));
-    uint32_t ends[3];
-    HlContext::CopyTexts(_texts.data() + _used, texts, ends);
+    // The three texts are views into one segment, HL03 between HL02 and
+    // HL04: when the stretch from HL01 to HL04 is short it is copied whole,
+    // in one go (a few bytes of HL03 and separators are cheaper to carry
+    // than three copies); else the texts are copied one after the other.
+    constexpr std::size_t kStretch = 16;
+    const auto first = reinterpret_cast<uintptr_t>(texts[0].data());
+    const auto second = reinterpret_cast<uintptr_t>(texts[1].data());
+    const auto third = reinterpret_cast<uintptr_t>(texts[2].data());
+    const uintptr_t end = third + texts[2].size();
+    const bool stretch = second >= first && second + texts[1].size() <= third && third >= first &&
+                         end - first <= kStretch;
+    const std::size_t room = stretch ? kStretch : total;
+    if (_texts.size() - _used < room) [[unlikely]]
+        _texts.resize(std::max({_texts.size() * 2, _used + room, std::size_t{256}}));
+    char* const out = _texts.data() + _used;
     const auto at = static_cast<uint32_t>(_used);
-    _used += total;
+    Record record;
+    if (stretch) [[likely]] {
+        const std::size_t n = end - first;
+        HlContext::CopyStretch(out, texts[0].data(), n);
+        record.Begins[0] = at;
+        record.Begins[1] = at + static_cast<uint32_t>(second - first);
+        record.Begins[2] = at + static_cast<uint32_t>(third - first);
+        _used += n;
+    } else {
+        uint32_t ends[3];
+        HlContext::CopyTexts(out, texts, ends);
+        record.Begins[0] = at;
+        record.Begins[1] = at + ends[0];
+        record.Begins[2] = at + ends[1];
+        _used += total;
+    }
+    record.Sizes[0] = static_cast<uint32_t>(texts[0].size());
+    record.Sizes[1] = static_cast<uint32_t>(texts[1].size());
+    record.Sizes[2] = static_cast<uint32_t>(texts[2].size());
+    record.Position = position;
+    record.TermOrdinal = term.O;
+    record.Parent = parent;
+    record.Ordinals[0] = ordinals[0];
+    record.Ordinals[1] = ordinals[1];
+    record.Ordinals[2] = ordinals[2];
+    record.IdInt = HlContext::IdNumber(texts[0]);
     const auto index = static_cast<int32_t>(_records.size());
-    _records.push_back(Record{{at, at + ends[0], at + ends[1], at + ends[2]},
-                              position,
-                              term.O,
-                              parent,
-                              {ordinals[0], ordinals[1], ordinals[2]},
-                              HlContext::IdNumber(texts[0])});
+    _records.push_back(record);
     own.Last = index;
 }
 
@@ -237,8 +268,8 @@ void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet&
     std::size_t without = 0, announcing = 0;
     for (const Record& hl : _records) {
         anyTemplateParent = anyTemplateParent || hl.Parent >= 0;
-        without += hl.Parent < 0 && hl.Starts[2] != hl.Starts[1];
-        announcing += Text(hl, kSlotChildCode) == "1" && hl.Starts[1] != hl.Starts[0];
+        without += hl.Parent < 0 && hl.Sizes[kSlotParentId] != 0;
+        announcing += Text(hl, kSlotChildCode) == "1" && hl.Sizes[kSlotId] != 0;
     }
     Build(_byId, kSlotId, without);
     _announcing = announcing;

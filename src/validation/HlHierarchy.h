@@ -29,7 +29,8 @@ public:
     // template whose HL lacks an element that the text holds.
     void Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
              char32_t dataElementSeparator, const FSet& set);
-    // The same from the segment's data elements, already cut.
+    // The same from the segment's data elements, already cut: views into
+    // the segment's text, in order.
     void Add(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
              int32_t position, const FSet& set);
 
@@ -68,9 +69,10 @@ private:
     // HL allocates nothing once the arena and the list have grown to the
     // size of the sets met.
     struct Record {
-        // Where HL01 begins in _texts, and where HL01, HL02 and HL04 end.
-        // 32 bits: the texts are part of one input, whose length is an int.
-        uint32_t Starts[4];
+        // Where HL01, HL02 and HL04 begin in _texts, and their lengths. 32
+        // bits: the texts are part of one input, whose length is an int.
+        uint32_t Begins[3];
+        uint32_t Sizes[3];
         int32_t Position;
         int32_t TermOrdinal;
         int32_t Parent;       // the HL of the template parent level, or -1
@@ -78,7 +80,7 @@ private:
         std::optional<int32_t> IdInt;
     };
     std::string_view Text(const Record& hl, int slot) const noexcept {
-        return std::string_view(_texts.data() + hl.Starts[slot], hl.Starts[slot + 1] - hl.Starts[slot]);
+        return std::string_view(_texts.data() + hl.Begins[slot], hl.Sizes[slot]);
     }
     // The HL's place in the list.
     int32_t IndexOf(const Record& hl) const noexcept { return static_cast<int32_t>(&hl - _records.data()); }

@@ -199,6 +199,19 @@ HlHierarchy::Holders HlHierarchy::Find(const Table& table, int slot, std::string
     return holders;
 }
 
+namespace {
+
+// HL ids are a few bytes: compared a byte at a time they cost less than a
+// call to memcmp.
+bool SameText(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 bool HlHierarchy::HasChild(const Record& hl) {
     // A blank parent id names no parent, so an HL without id has no child
     // (every root would otherwise be one).
@@ -207,7 +220,7 @@ bool HlHierarchy::HasChild(const Record& hl) {
     // A child nearly always comes right after its parent: only when it does
     // not are the parent ids indexed, once per check.
     const Record* next = &hl + 1;
-    if (next != _records.data() + _records.size() && Text(*next, kSlotParentId) == id) return true;
+    if (next != _records.data() + _records.size() && SameText(Text(*next, kSlotParentId), id)) return true;
     if (!_parentIdsReady) {
         Build(_byParentId, kSlotParentId, _announcing);
         _parentIdsReady = true;
@@ -215,7 +228,10 @@ bool HlHierarchy::HasChild(const Record& hl) {
     return Find(_byParentId, kSlotParentId, id).Count > 0;
 }
 
-HlHierarchy::Finding HlHierarchy::Check(const Record& hl, bool skipSequence, bool anyTemplateParent) {
+// Inlined into Validate, its one caller: a call per HL costs more than the
+// common HL's checks.
+[[gnu::always_inline]] inline HlHierarchy::Finding HlHierarchy::Check(const Record& hl, bool skipSequence,
+                                                                       bool anyTemplateParent) {
     // The texts asked for more than once, once.
     const std::string_view parentId = Text(hl, kSlotParentId);
     const std::string_view childCode = Text(hl, kSlotChildCode);
@@ -246,7 +262,7 @@ HlHierarchy::Finding HlHierarchy::Check(const Record& hl, bool skipSequence, boo
     if (isFirst) return {kRootHasParent, kSlotParentId};
     const Record& parentHl = _records[static_cast<std::size_t>(parent)];
     if (parentId.empty()) return {kNoParentId, kSlotParentId};
-    if (parentId != Text(parentHl, kSlotId)) return {kParentIdMismatch, kSlotParentId};
+    if (!SameText(parentId, Text(parentHl, kSlotId))) return {kParentIdMismatch, kSlotParentId};
     const std::string_view parentChildCode = Text(parentHl, kSlotChildCode);
     if (!parentChildCode.empty() && parentChildCode != "1") return {kParentNotMarked, kSlotChildCode};
     if (childMissing) return {kNoChildren, kSlotChildCode};

@@ -86,7 +86,7 @@ private:
     int32_t IndexOf(const Record& hl) const noexcept { return static_cast<int32_t>(&hl - _records.data()); }
 
     Finding Check(const Record& hl, bool skipSequence, bool anyTemplateParent);
-    bool HasChild(const Record& hl);
+    [[gnu::noinline]] bool HasChild(const Record& hl);
 
     std::vector<Record> _records;
     // HL01, HL02 and HL04 of every HL of the set one after the other; only

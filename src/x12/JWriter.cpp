@@ -678,8 +678,10 @@ template <bool Keep>
     const std::vector<int32_t>& elements = *segment.children;
     const char** bound = nullptr;
     if constexpr (Keep) {
-        if (_keptBounds.size() <= elements.size()) [[unlikely]]
+        if (_keptRoom <= elements.size()) [[unlikely]] {
             _keptBounds.resize(elements.size() + 1);
+            _keptRoom = _keptBounds.size();
+        }
         bound = _keptBounds.data();
     }
     const char separator = _elementCutter.bytes[0];

@@ -150,6 +150,7 @@ private:
     bool _keepElements = false;  // WriteFields keeps the elements for TakeElements
     SegmentElements _kept;
     std::vector<const char*> _keptBounds;
+    std::size_t _keptRoom = 0;  // _keptBounds.size(), one load to test per segment
     Cutter _componentCutter;
     Cutter _repetitionCutter;
     bool _hasComponent = false;

@@ -548,6 +548,7 @@ TEST(X12Validator, ElementsCutByTheWriterAreThoseTheValidatorCuts) {
          }()},
         {"HL segments with extra and empty elements",
          Joined(With(With(asn, 5, "HL*1**S*1*X*Y"), 13, "HL*2*1**"))},
+        {"HL segments shorter than four elements", Joined(With(With(asn, 5, "HL*1"), 13, "HL*2*1*I"))},
         {"a second interchange with other separators", Joined(secondInterchange)},
         {"separators of more than one byte", Joined(Replaced(With(po, 5, "REF*DP*038*X*Y"), "*", "\xC2\xA7"))},
     };

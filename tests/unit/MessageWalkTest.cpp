@@ -146,6 +146,49 @@ TEST(MessageWalk, StopsQuietlyAtTheErrorLimit) {
     EXPECT_EQ(Walk(f, {"ST", "A", "T", "T", "T", "X", "K", "unknown", "SE"}, 1).size(), 1u);
 }
 
+// A loop's scan reads the table of later starts at an ordinal's low bits,
+// so a far ordinal (past the table, or negative) shares an entry with a
+// near one. Loop M's trigger K is put where it shares T's entry (and, in
+// one template, below zero): the walk must answer as it does with K near.
+TEST(MessageWalk, FarOrdinalsSharingLowBitsWithNearOnesWalkAlike) {
+    const auto make = [](int32_t k) {
+        InlineFormatSet f;
+        const char* tags[] = {"ST", "T", "X", "K", "SE"};
+        for (int i = 0; i < 5; ++i) f.Segment(100 + i, tags[i]);
+        f.Group(200, "L", {14, 15}).Group(202, "M", {k});
+        f.Term(10, KindSegment, 100).Term(13, KindLoop, 200, 0, "2").Term(14, KindSegment, 101, 13);
+        f.Term(15, KindSegment, 102, 13).Term(19, KindLoop, 202).Term(k, KindSegment, 103, 19);
+        f.Term(21, KindSegment, 104);
+        f.Message("M_1", {10, 13, 19, 21});
+        return f;
+    };
+    const std::vector<std::vector<std::string>> inputs = {
+        {"ST", "T", "X", "T", "X", "K", "SE"},
+        {"ST", "T", "T", "T", "K", "K", "SE"},
+        {"ST", "T", "X", "X", "SE"},
+        {"ST", "K", "SE"},
+    };
+    const auto walk = [](const InlineFormatSet& f, int32_t k, const std::vector<std::string>& tags) {
+        std::vector<int32_t> ordinals;
+        for (const std::string& tag : tags)
+            ordinals.push_back(tag == "ST" ? 10 : tag == "T" ? 14 : tag == "X" ? 15 : tag == "K" ? k : 21);
+        ValidationSet result;
+        MessageWalk walk;
+        auto& set = const_cast<InlineFormatSet&>(f).Set();
+        walk.Run(ordinals, 20, set.GetMessage("M_1"), set, result, 100);
+        std::vector<Found> found;
+        for (const ErrorSet& e : result.Errors()) found.push_back({e.Index, e.Code, e.Tag.value_or("")});
+        return found;
+    };
+    const auto nearSet = make(20);
+    EXPECT_TRUE(walk(nearSet, 20, inputs[0]).empty());
+    for (const int32_t far : {int32_t{(1 << 20) + 14}, int32_t{(1 << 24) + 14}, int32_t{-(1 << 20) + 14}}) {
+        const auto farSet = make(far);
+        for (const auto& input : inputs)
+            EXPECT_EQ(walk(farSet, far, input), walk(nearSet, 20, input)) << "K at " << far << ", input of " << input.size();
+    }
+}
+
 TEST(MessageWalk, ALoopHoldingItselfFailsCleanly) {
     // Loop L lists itself as its own trigger, and the parser placed a
     // segment at L's ordinal.

@@ -27,7 +27,8 @@ void GroupErrorContext::AddTrailer(int32_t position, std::string_view segment, c
 MessageErrorContext& GroupErrorContext::AddMessage(int32_t position, std::string_view segment,
                                                    const Segment& definition, const Separators& separators,
                                                    std::string_view messageId) {
-    return _messages.emplace_back(position, segment, definition, separators, messageId);
+    if (!_lastId || *_lastId != messageId) _lastId = std::make_shared<const std::string>(messageId);
+    return _messages.emplace_back(position, segment, definition, separators, _lastId);
 }
 
 std::vector<ErrorSet> GroupErrorContext::ValidateTrailer() const {

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +60,9 @@ private:
     ErrorItem _header;
     std::optional<ErrorItem> _trailer;
     std::vector<MessageErrorContext> _messages;
+    // The id of the last set recorded, shared with the sets that follow
+    // with the same one.
+    std::shared_ptr<const std::string> _lastId;
 };
 
 }  // namespace Rov::Uridodu

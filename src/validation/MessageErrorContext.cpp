@@ -1,6 +1,7 @@
 #include "validation/MessageErrorContext.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "text/WholeNumber.h"
 #include "validation/ValidationSet.h"
@@ -16,7 +17,12 @@ constexpr int32_t kSegmentCountMismatch = 204;
 
 MessageErrorContext::MessageErrorContext(int32_t position, std::string_view segment, const Segment& definition,
                                          const Separators& separators, std::string_view messageId)
-    : _header(position, segment, definition, separators), _id(messageId) {
+    : MessageErrorContext(position, segment, definition, separators,
+                          std::make_shared<const std::string>(messageId)) {}
+
+MessageErrorContext::MessageErrorContext(int32_t position, std::string_view segment, const Segment& definition,
+                                         const Separators& separators, std::shared_ptr<const std::string> messageId)
+    : _header(position, segment, definition, separators), _id(std::move(messageId)) {
     if (_header.Data(2).empty()) throw std::runtime_error("No control number found in ST.");
     if (_header.Data(1).empty()) throw std::runtime_error("No message ID found in ST.");
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,16 @@ public:
     // acknowledged. messageId is the transaction set's template id.
     MessageErrorContext(int32_t position, std::string_view segment, const Segment& definition,
                         const Separators& separators, std::string_view messageId);
+    // The same with the id already held: the sets of a group mostly share
+    // one template, and sharing its text saves an allocation per set.
+    MessageErrorContext(int32_t position, std::string_view segment, const Segment& definition,
+                        const Separators& separators, std::shared_ptr<const std::string> messageId);
 
     const ErrorItem& Header() const noexcept { return _header; }
     const std::optional<ErrorItem>& Trailer() const noexcept { return _trailer; }
     std::string_view ControlNumber() const noexcept { return _header.Data(2); }  // ST02
     std::string_view Name() const noexcept { return _header.Data(1); }           // ST01
-    const std::string& Id() const noexcept { return _id; }
+    const std::string& Id() const noexcept { return *_id; }
     // ST03; none when the template ST has fewer than three elements.
     std::optional<std::string_view> Version() const noexcept {
         if (_header.Count() < 3) return std::nullopt;
@@ -49,7 +54,7 @@ public:
 private:
     ErrorItem _header;
     std::optional<ErrorItem> _trailer;
-    std::string _id;
+    std::shared_ptr<const std::string> _id;  // never null
     bool _hasParsingErrors = false;
 };
 

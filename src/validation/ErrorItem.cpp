@@ -18,6 +18,11 @@ ErrorItem::ErrorItem(int32_t index, std::string_view segment, const Segment& def
         const std::size_t offset = static_cast<std::size_t>(piece.data() - segment.data());
         if (found++ == 0) first = offset;
         last = offset + piece.size();
+        // An end past what 32 bits hold is left to Data's own cut.
+        if (found <= kKeptEnds && last - first <= UINT32_MAX && _kept == static_cast<int32_t>(found) - 1) {
+            _ends[found - 1] = static_cast<uint32_t>(last - first);
+            _kept = static_cast<int32_t>(found);
+        }
     }
     if (found > 0) _text.assign(segment.substr(first, last - first));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ namespace Rov::Uridodu {
 // into one string of its own, and cuts an element out of it when asked: a
 // transaction set makes two records, and a list of element offsets cost an
 // allocation for each, while the few reads of a record cut a short text.
+// Where the first few elements end is kept in the record itself, found by
+// the one cut the constructor makes: the control checks read ST, SE, GE and
+// IEA elements there without cutting again.
 class ErrorItem {
 public:
     // Splits the segment at the interchange's data element separator and
@@ -34,6 +38,11 @@ public:
     // outside 1..Count().
     std::string_view Data(int32_t position) const noexcept {
         if (position < 1 || position > _count) return {};
+        if (position <= _kept) {
+            const auto at = static_cast<std::size_t>(position - 1);
+            const std::size_t begin = at == 0 ? 0 : _ends[at - 1] + _separator.Size;
+            return std::string_view(_text).substr(begin, _ends[at] - begin);
+        }
         // The text holds the elements 1 to n the segment reaches and nothing
         // after them, so its pieces are those elements.
         ElementCutter cutter(_text, _separator);
@@ -44,8 +53,13 @@ public:
     }
 
 private:
+    // Element ends kept for positions 1 to _kept (at most kKeptEnds).
+    static constexpr int32_t kKeptEnds = 4;
+
     int32_t _index;
     int32_t _count = 0;
+    int32_t _kept = 0;
+    std::array<uint32_t, kKeptEnds> _ends{};  // offsets into _text
     Utf8Char _separator;
     std::string _text;  // the segment from its first element to the end of element n
 };

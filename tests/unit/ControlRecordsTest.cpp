@@ -448,3 +448,63 @@ TEST(MessageErrorContext, ChecksTheSeAgainstTheSt) {
         EXPECT_EQ(FoundIn(result), c.errors) << (c.se ? c.se : "(no SE)");
     }
 }
+
+// The record keeps where its first elements end; every position must read
+// as a plain cut of the segment reads it, whatever the segment's shape.
+TEST(ErrorItem, ReadsEveryPositionAsAPlainCutDoes) {
+    struct Case {
+        const char* segment;
+        int elements;        // of the template segment
+        char32_t delimiter;  // the data element separator
+    };
+    const Case cases[] = {
+        {"ST*850*0001", 3, U'*'},
+        {"ST*850*0001*005010", 3, U'*'},
+        {"ST**0001*", 3, U'*'},
+        {"ST***", 3, U'*'},
+        {"ST", 3, U'*'},
+        {"", 2, U'*'},
+        {"SE*12*0001*", 2, U'*'},
+        {"GS*PO*S*R*20240101*1200*1*X*004010*EXTRA", 8, U'*'},
+        {"GS*PO**R**1200*1**004010", 8, U'*'},
+        {"GS*PO*S", 8, U'*'},
+        {"ST\u00A7850\u00A70001\u00A7005010", 3, U'\u00A7'},
+        {"GS\u00A7PO\u00A7\u00A7R\u00A720240101\u00A71200\u00A71\u00A7X\u00A7004010", 8, U'\u00A7'},
+        {"ISA*00*          *00*          *ZZ*SENDER*ZZ*RECEIVER*240101*1200*^*00501*000000001*0*P*:", 16, U'*'},
+    };
+    for (const auto& c : cases) {
+        Separators separators = Stars();
+        separators.DataElement = c.delimiter;
+        const std::string delimiter = c.delimiter == U'*' ? "*" : "\u00A7";
+        std::vector<std::string> pieces;  // the tag, then the elements
+        const std::string text = c.segment;
+        std::size_t start = 0;
+        for (std::size_t at; (at = text.find(delimiter, start)) != std::string::npos; start = at + delimiter.size())
+            pieces.push_back(text.substr(start, at - start));
+        pieces.push_back(text.substr(start));
+
+        const ErrorItem item(0, c.segment, SegmentOfElements("XX", c.elements), separators);
+        for (int position = 0; position <= c.elements + 2; ++position) {
+            const bool kept = position >= 1 && position <= c.elements && static_cast<std::size_t>(position) < pieces.size();
+            const std::string expected = kept ? pieces[static_cast<std::size_t>(position)] : "";
+            EXPECT_EQ(item.Data(position), expected) << c.segment << " at " << position;
+        }
+    }
+}
+
+// Sets of one group share their template id's text while it stays the same;
+// a set with another id keeps its own.
+TEST(GroupErrorContext, EachSetKeepsTheIdItWasRecordedWith) {
+    const Envelope envelope;
+    GroupErrorContext group(1, "GS*PO*S*R*20240101*1200*1*X*004010", envelope.Gs(), Stars());
+    const std::vector<std::string> ids = {"850_004010", "850_004010", "855_004010", "850_004010", "8"};
+    int32_t position = 2;
+    for (const auto& id : ids) {
+        std::string moving = id;  // the caller's text does not outlive the call
+        group.AddMessage(position, "ST*850*0001", kSt, Stars(), moving);
+        moving.assign(moving.size(), '#');
+        position += 2;
+    }
+    ASSERT_EQ(group.Messages().size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(group.Messages()[i].Id(), ids[i]) << i;
+}

@@ -1,5 +1,6 @@
 #include "formats/CodeList.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "formats/SegmentHelper.h"
@@ -24,8 +25,10 @@ CodeList CodeList::Compile(std::string_view text, std::unique_ptr<uint64_t[]>& k
     }
     std::sort(packed.begin(), packed.end());
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
-    keys = std::make_unique<uint64_t[]>(packed.size());
+    const std::size_t room = std::max(packed.size(), kShort);
+    keys = std::make_unique<uint64_t[]>(room);
     std::copy(packed.begin(), packed.end(), keys.get());
+    std::fill(keys.get() + packed.size(), keys.get() + room, kNoKey);
     list._keys = keys.get();
     list._count = static_cast<uint32_t>(packed.size());
     return list;

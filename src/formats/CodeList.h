@@ -46,33 +46,19 @@ public:
         const char* const p = code.data();
         const std::size_t n = code.size();
         const auto byte = [p](std::size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
-        const auto half = [p](std::size_t at) {
-            uint16_t h;
-            std::memcpy(&h, p + at, 2);
-            return uint64_t{h};
-        };
+        // Branches on the length cost a misprediction whenever codes of
+        // different lengths follow each other; one to three bytes are read
+        // as the first, middle and last, which cover them all.
         uint64_t w;
-        switch (n) {
-        case 0:
-            w = 0;
-            break;
-        case 1:
-            w = byte(0);
-            break;
-        case 2:
-            w = half(0);
-            break;
-        case 3:
-            w = half(0) | byte(2) << 16;
-            break;
-        default: {
+        if (n < 4) {
+            w = n == 0 ? 0 : byte(0) | byte(n >> 1) << (8 * (n >> 1)) | byte(n - 1) << (8 * (n - 1));
+        } else {
             // Two words that overlap when n < 8; the shared bytes agree.
             uint32_t low;
             uint32_t high;
             std::memcpy(&low, p, 4);
             std::memcpy(&high, p + n - 4, 4);
             w = uint64_t{low} | uint64_t{high} << (8 * (n - 4));
-        }
         }
         // A small letter has bits 6 and 5 set; without such a byte there is
         // nothing to upper-case.
@@ -105,20 +91,33 @@ public:
         if (value.size() > MaxPacked) return ContainsLong(value);
         const uint64_t key = ValueKey(value);
         const uint64_t* const end = _keys + _count;
-        // Most lists are short: a scan beats the branches of a search.
-        if (_count <= 8) {
-            for (const uint64_t* k = _keys; k != end; ++k)
-                if (*k == key) return true;
-            return false;
+        // Most lists are short. Which key matches depends on the data, so
+        // a short list, kept as kShort sorted keys (see Compile), is
+        // searched in three steps that move a pointer instead of branching:
+        // each step halves the keys that can still equal the value's.
+        if (_count <= kShort) {
+            static_assert(kShort == 8);
+            const uint64_t* k = _keys;
+            k += k[3] < key ? 4 : 0;
+            k += k[1] < key ? 2 : 0;
+            k += k[0] < key ? 1 : 0;
+            return *k == key;
         }
         return std::binary_search(_keys, end, key);
     }
 
 private:
+    // A short list's keys are padded to this many with kNoKey, which no
+    // value's key equals (the length byte of one is at most MaxPacked).
+    static constexpr std::size_t kShort = 8;
+    static constexpr uint64_t kNoKey = ~uint64_t{0};
+    // The keys of a list with none, so that any list reads kShort keys.
+    static constexpr uint64_t kNoKeys[kShort] = {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey};
+
     bool ContainsLong(std::string_view value) const noexcept;
 
     std::string_view _text;
-    const uint64_t* _keys = nullptr;
+    const uint64_t* _keys = kNoKeys;
     uint32_t _count = 0;
     bool _onlyCommas = false;
     bool _asciiText = false;

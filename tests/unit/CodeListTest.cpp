@@ -16,10 +16,12 @@ using Testing::InlineFormatSet;
 // the parser and the validator both rely on it.
 TEST(CodeList, AgreesWithTheText) {
     const char* lists[] = {",00,01,02,", ",I,P,T,", ",A,,B,", ",,", ",,,", ",ZZ,", ",LONGCODE1,SHORT,SEVENAB,",
-                           ",A,B,C,D,E,F,G,H,I,J,K,L,M,", ",\xC3\xA9t\xC3\xA9,", "no commas", ",dup,DUP,dup,"};
+                           ",A,B,C,D,E,F,G,H,I,J,K,L,M,", ",\xC3\xA9t\xC3\xA9,", "no commas", ",dup,DUP,dup,",
+                           // all eight keys of a short list, and one past it
+                           ",1,2,3,4,5,6,7,8,", ",1,2,3,4,5,6,7,8,9,"};
     const char* values[] = {"", "0", "00", "01", "1", "i", "I", "zz", "Z", "01,02", ",", "A,", "longcode1",
                             "LONGCODE", "sevenab", "SEVENABC", "m", "N", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
-                            "commas", "dup", "B"};
+                            "commas", "dup", "B", "8", "9"};
     for (const char* text : lists) {
         std::unique_ptr<uint64_t[]> keys;
         const CodeList list = CodeList::Compile(text, keys);
@@ -36,6 +38,8 @@ TEST(CodeList, EmptyAndCommaOnlyLists) {
     EXPECT_TRUE(CodeList::Compile(",,", keys).OnlyCommas());
     EXPECT_FALSE(CodeList::Compile(",A,", keys).OnlyCommas());
     EXPECT_TRUE(CodeList().Empty());
+    for (const char* value : {"", "A", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF"})
+        EXPECT_FALSE(CodeList().Contains(value)) << value;
 }
 
 // The format set compiles a list once and keeps it; an id without a list is

@@ -67,11 +67,9 @@ void HlContext::Keep(std::span<const std::string_view> elements, const Segment& 
 }
 
 void HlContext::Store(const std::string_view (&kept)[3], std::size_t total) {
-    // One buffer for the three, written in one go: ids are short, so they
-    // usually fit the context's own.
-    char* const texts = total <= kShort ? _short : (_long.resize(total), _long.data());
+    _texts.resize(total);
     uint32_t ends[3];
-    CopyTexts(texts, kept, ends);
+    CopyTexts(_texts.data(), kept, ends);
     _starts[1] = ends[0];
     _starts[2] = ends[1];
     _starts[3] = ends[2];

@@ -16,9 +16,11 @@ namespace Rov::Uridodu {
 // id (HL01), parent id (HL02) and child code (HL04), where it stands, and the
 // HL the template names as its parent level. HL03 is not read.
 //
-// The three texts are copied (into a buffer of the context's own, or a
-// string when they are longer than usual ids): the check runs at SE, long
+// The three texts are copied into one string: the check runs at SE, long
 // after the segment's own text may have been overwritten by the reader.
+// HlHierarchy keeps compact records of its own on the validating road and
+// hands its HLs out as contexts; the static helpers below are what the two
+// share.
 class HlContext {
 public:
     // index is the HL's place among the HLs of its transaction set; parent
@@ -134,11 +136,8 @@ private:
     void Keep(std::span<const std::string_view> elements, const Segment& definition);
     void Store(const std::string_view (&texts)[3], std::size_t total);
     std::string_view Text(int slot) const noexcept {
-        const char* texts = _long.empty() ? _short : _long.data();
-        return std::string_view(texts + _starts[slot], _starts[slot + 1] - _starts[slot]);
+        return std::string_view(_texts).substr(_starts[slot], _starts[slot + 1] - _starts[slot]);
     }
-    // Room for the three texts of the usual HL without a string of their own.
-    static constexpr std::size_t kShort = 28;
 
     int32_t _position;
     int32_t _termOrdinal;
@@ -147,10 +146,7 @@ private:
     int32_t _ordinals[3] = {0, 0, 0};
     std::optional<int32_t> _idInt;
     uint32_t _starts[4] = {0, 0, 0, 0}; // where each text begins, and the end
-    // HL01, HL02 and HL04 one after the other: in _short when they fit,
-    // else in _long (then never empty).
-    char _short[kShort] = {};
-    std::string _long;
+    std::string _texts;                 // HL01, HL02 and HL04 one after the other
 };
 
 }  // namespace Rov::Uridodu

@@ -245,8 +245,8 @@ TEST(HlContext, ReadsTheIdAsTheGeneralNumberReadDoes) {
     }
 }
 
-// The texts are kept in the context's own room when short and in a string
-// when not: both must survive the segment and a copy.
+// The texts are copied by stores chosen by their length: texts of every
+// length must survive the segment and a copy.
 TEST(HlContext, KeepsTextsOfEveryLength) {
     auto f = Levels();
     const FSet& set = f.Set();

@@ -1,7 +1,6 @@
 #include "validation/MessageWalk.h"
 
 #include <algorithm>
-#include <bit>
 #include <stdexcept>
 #include <type_traits>
 
@@ -91,19 +90,15 @@ bool MessageWalk::MarkLater(const Frame& frame, std::size_t after, Step& step, c
         _stamp = 1;
     }
     _laterOutside = false;
-    uint32_t highest = 0;
     for (const int32_t ordinal : _marked) {
         const auto at = static_cast<uint32_t>(ordinal);
-        if (at >= kDenseLimit) _laterOutside = true;
-        else highest = std::max(highest, at);
+        if (at >= kDenseLimit) {
+            _laterOutside = true;
+            continue;
+        }
+        if (at >= _mark.size()) _mark.resize(at + 1, 0u);
+        _mark[at] = _stamp;
     }
-    // Grown before any mark is set: a new size moves the low bits of the
-    // ordinals past it.
-    if (highest >= _mark.size() || _mark.empty()) {
-        _mark.resize(std::max<std::size_t>(std::bit_ceil(std::size_t{highest} + 1), 64), 0u);
-        _mask = static_cast<uint32_t>(_mark.size() - 1);
-    }
-    for (const int32_t ordinal : _marked) _mark[static_cast<uint32_t>(ordinal) & _mask] = _stamp;
     return !_marked.empty();
 }
 
@@ -271,20 +266,13 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
                 // where each repetition begins. A later child's start is
                 // tested first: a sibling loop built on the same loop shares
                 // its trigger.
-                MarkLater(frame, ci, step, set);
+                const bool anyLater = MarkLater(frame, ci, step, set);
                 uint32_t cut = end;
                 uint32_t from = cursor;
                 uint32_t repetitions = 1;
-                // Held apart from the members, which Push would make the
-                // loop read again after each repetition: the table is not
-                // changed within the scan.
-                const uint32_t* const mark = _mark.data();
-                const uint32_t mask = _mask;
-                const uint32_t stamp = _stamp;
                 for (uint32_t k = cursor + 1; k < end; ++k) {
                     const int32_t ordinal = _ordinals[k];
-                    // As IsLater. Nothing marked, nothing hits: the stamp is new.
-                    if (mark[static_cast<uint32_t>(ordinal) & mask] == stamp && ConfirmLater(ordinal)) {
+                    if (anyLater && IsLater(ordinal)) {
                         cut = k;
                         break;
                     }

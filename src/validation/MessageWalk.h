@@ -101,17 +101,10 @@ private:
     // A list the walk keeps keeps them with the step.
     bool MarkLater(const Frame& frame, std::size_t after, Step& step, const FSet& set);
     void GatherLater(const Frame& frame, std::size_t after, const FSet& set);
-    // Called after MarkLater, once per entry a loop's scan reads: the table
-    // is read at the ordinal's low bits, so no entry needs a bounds check,
-    // and only a hit that could be an alias is confirmed against the list.
     bool IsLater(int32_t ordinal) const noexcept {
         const auto at = static_cast<uint32_t>(ordinal);
-        return _mark[at & _mask] == _stamp && ConfirmLater(ordinal);
-    }
-    // For an ordinal whose entry in the table holds the stamp.
-    bool ConfirmLater(int32_t ordinal) const noexcept {
-        if (static_cast<uint32_t>(ordinal) < _mark.size() && !_laterOutside) return true;
-        return std::find(_marked.begin(), _marked.end(), ordinal) != _marked.end();
+        if (at < _mark.size()) return _mark[at] == _stamp;
+        return _laterOutside && std::find(_marked.begin(), _marked.end(), ordinal) != _marked.end();
     }
     // The entry where the children after child `after` of the frame take
     // over: the first entry from `from` on that one of them can begin; `end`
@@ -137,12 +130,8 @@ private:
     std::vector<int32_t> _seen;     // starts met in one any-order repetition
     std::vector<int32_t> _later;    // starts of the terms after a loop or group
     // _later as a table by ordinal: an entry equal to _stamp is marked. A
-    // new stamp forgets the old marks without a pass over the table. Its
-    // size is a power of two, at least every marked ordinal below
-    // kDenseLimit plus one; an ordinal at or past it marks the entry at its
-    // low bits, shared with others and so only a hint.
+    // new stamp forgets the old marks without a pass over the table.
     std::vector<uint32_t> _mark;
-    uint32_t _mask = 0;  // _mark.size() - 1
     uint32_t _stamp = 0;
     std::span<const int32_t> _marked;  // the marked ordinals
     bool _laterOutside = false;     // some of them lie past the table

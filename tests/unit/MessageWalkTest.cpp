@@ -146,10 +146,10 @@ TEST(MessageWalk, StopsQuietlyAtTheErrorLimit) {
     EXPECT_EQ(Walk(f, {"ST", "A", "T", "T", "T", "X", "K", "unknown", "SE"}, 1).size(), 1u);
 }
 
-// A loop's scan reads the table of later starts at an ordinal's low bits,
-// so a far ordinal (past the table, or negative) shares an entry with a
-// near one. Loop M's trigger K is put where it shares T's entry (and, in
-// one template, below zero): the walk must answer as it does with K near.
+// A loop's scan finds later starts in a table by ordinal, and ordinals far
+// past the table (or negative) by the list. Loop M's trigger K is put far
+// away (and, in one template, below zero): the walk must answer as it does
+// with K near.
 TEST(MessageWalk, FarOrdinalsSharingLowBitsWithNearOnesWalkAlike) {
     const auto make = [](int32_t k) {
         InlineFormatSet f;

@@ -87,8 +87,6 @@ public:
             ends[slot] = at;
         }
     }
-    // Copies n bytes, at most 16, from in to out.
-    static void CopyStretch(char* out, const char* in, std::size_t n) noexcept { CopyShort(out, {in, n}); }
     // HL01 as a whole number, as WholeNumber::ParseInt32 reads it. HL01 is
     // nearly always a short run of digits: read that at once, and leave
     // blanks, signs and anything long enough to overflow to the general read.

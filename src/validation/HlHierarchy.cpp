@@ -67,38 +67,16 @@ void HlHierarchy::Add(std::span<const std::string_view> elements, const Segment&
     std::string_view texts[3];
     int32_t ordinals[3];
     const std::size_t total = HlContext::Pick(elements, definition, texts, ordinals);
-    // The three texts are views into one segment, HL03 between HL02 and
-    // HL04: when the stretch from HL01 to HL04 is short it is copied whole,
-    // in one go (a few bytes of HL03 and separators are cheaper to carry
-    // than three copies); else the texts are copied one after the other.
-    constexpr std::size_t kStretch = 16;
-    const auto first = reinterpret_cast<uintptr_t>(texts[0].data());
-    const auto second = reinterpret_cast<uintptr_t>(texts[1].data());
-    const auto third = reinterpret_cast<uintptr_t>(texts[2].data());
-    const uintptr_t end = third + texts[2].size();
-    const bool stretch = second >= first && second + texts[1].size() <= third && third >= first &&
-                         end - first <= kStretch;
-    const std::size_t room = stretch ? kStretch : total;
-    if (_texts.size() - _used < room) [[unlikely]]
-        _texts.resize(std::max({_texts.size() * 2, _used + room, std::size_t{256}}));
-    char* const out = _texts.data() + _used;
+    if (_texts.size() - _used < total) [[unlikely]]
+        _texts.resize(std::max({_texts.size() * 2, _used + total, std::size_t{256}}));
     const auto at = static_cast<uint32_t>(_used);
+    uint32_t ends[3];
+    HlContext::CopyTexts(_texts.data() + _used, texts, ends);
     Record record;
-    if (stretch) [[likely]] {
-        const std::size_t n = end - first;
-        HlContext::CopyStretch(out, texts[0].data(), n);
-        record.Begins[0] = at;
-        record.Begins[1] = at + static_cast<uint32_t>(second - first);
-        record.Begins[2] = at + static_cast<uint32_t>(third - first);
-        _used += n;
-    } else {
-        uint32_t ends[3];
-        HlContext::CopyTexts(out, texts, ends);
-        record.Begins[0] = at;
-        record.Begins[1] = at + ends[0];
-        record.Begins[2] = at + ends[1];
-        _used += total;
-    }
+    record.Begins[0] = at;
+    record.Begins[1] = at + ends[0];
+    record.Begins[2] = at + ends[1];
+    _used += total;
     record.Sizes[0] = static_cast<uint32_t>(texts[0].size());
     record.Sizes[1] = static_cast<uint32_t>(texts[1].size());
     record.Sizes[2] = static_cast<uint32_t>(texts[2].size());

@@ -29,8 +29,7 @@ public:
     // template whose HL lacks an element that the text holds.
     void Add(std::string_view segment, const Segment& definition, const Term& term, int32_t position,
              char32_t dataElementSeparator, const FSet& set);
-    // The same from the segment's data elements, already cut: views into
-    // the segment's text, in order.
+    // The same from the segment's data elements, already cut.
     void Add(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
              int32_t position, const FSet& set);
 

@@ -374,7 +374,8 @@ TEST(JWriterTest, LongNamesAndMixedFieldsInOneSegment) {
     for (int i = 0; i < 12; ++i) {
         const std::string value = std::string(i * 7, 'v') + "<";
         text += "*" + value;
-        expected += (i ? "," : "") + ("\"" + longName + std::to_string(i) + "\":\"") + std::string(i * 7, 'v') + "\\u003C\"";
+        if (i) expected += ',';
+        expected += "\"" + longName + std::to_string(i) + "\":\"" + std::string(i * 7, 'v') + "\\u003C\"";
     }
     text += "*x:y*&";
     expected += R"(,"C":{"K1":"x","K2":"y"},"Last":"\u0026"},)";

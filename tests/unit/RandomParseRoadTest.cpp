@@ -55,7 +55,7 @@ public:
 
     std::string Document() const {
         std::string top = std::to_string(_st);
-        for (int32_t o : _top) top += "," + std::to_string(o);
+        for (int32_t o : _top) (top += ',') += std::to_string(o);
         top += "," + std::to_string(_se);
         return "{\"Codes\":{},\"Elements\":{" + Join(_elements) + "},\"Composites\":{" + Join(_composites) +
                "},\"Segments\":{" + Join(_segments) + "},\"Groups\":{" + Join(_groups) + "},\"Messages\":{\"" +
@@ -213,7 +213,10 @@ private:
             }
         }
         std::string list;
-        for (int32_t m : members) list += (list.empty() ? "" : ",") + std::to_string(m);
+        for (int32_t m : members) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(m);
+        }
         _groups.push_back("\"" + std::to_string(id) + "\":{\"Tag\":\"" + loopId + "\",\"S\":[" + list + "]}");
         _items[ordinal] = Item{kind, loopId, level, repeat != "1", members, {}};
         return ordinal;

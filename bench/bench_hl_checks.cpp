@@ -9,6 +9,7 @@
 #include "BenchFigures.h"
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,7 +98,7 @@ void Run(benchmark::State& state, const std::vector<Hl>& hls) {
             const Term& term = set->GetTerm(hls[i].ordinal);
             hierarchy.Add(hls[i].text, set->GetSegment(term.Id), term, static_cast<int32_t>(i), U'*', *set);
         }
-        hierarchy.Validate(false, result, *set);
+        hierarchy.Validate(false, result, *set, std::numeric_limits<int32_t>::max());
         hierarchy.Clear();
         errors += result.ErrorsCount();
     }

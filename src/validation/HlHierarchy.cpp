@@ -254,7 +254,7 @@ bool HlHierarchy::HasChild(const Record& hl) {
     return {};
 }
 
-void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet& set) {
+void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet& set, int32_t maxErrors) {
     if (_records.empty()) return;
     // An HL without a template parent that names one is looked for by the
     // ids; one with an id whose HL04 announces a child, among the parent ids.
@@ -272,6 +272,7 @@ void HlHierarchy::Validate(bool skipSequence, ValidationSet& result, const FSet&
     for (const Record& hl : _records) {
         const Finding finding = Check(hl, skipSequence, anyTemplateParent);
         if (finding.Code == 0) continue;
+        if (result.ErrorsCount() >= maxErrors) return;
         // The data is the text of the element the error points at, as for
         // every other element error; none when that element is empty.
         const std::string_view text = Text(hl, finding.Slot);

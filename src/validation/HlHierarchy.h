@@ -33,9 +33,11 @@ public:
     void Add(std::span<const std::string_view> elements, const Segment& definition, const Term& term,
              int32_t position, const FSet& set);
 
-    // Checks every HL in arrival order, recording at most one error each.
+    // Checks every HL in arrival order, recording at most one error each,
+    // until result holds maxErrors errors: a chain of broken HLs is as long
+    // as the input makes it, so past the limit nothing more is recorded.
     // With skipSequence the HL01 sequence checks (35, 42, 43) are left out.
-    void Validate(bool skipSequence, ValidationSet& result, const FSet& set);
+    void Validate(bool skipSequence, ValidationSet& result, const FSet& set, int32_t maxErrors);
 
     // Forgets the HLs of the transaction set.
     void Clear() noexcept;

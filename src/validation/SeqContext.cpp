@@ -63,8 +63,9 @@ void SeqContext::Add(std::string_view segment, char32_t dataElementSeparator, in
     }
 }
 
-void SeqContext::Validate(ValidationSet& result, const FSet& set) const {
+void SeqContext::Validate(ValidationSet& result, const FSet& set, int32_t maxErrors) const {
     for (std::size_t i = 0; i < _entries.size(); ++i) {
+        if (result.ErrorsCount() >= maxErrors) return;
         const Entry& entry = _entries[i];
         if (!entry.Numeric) {
             result.AddError(entry.TermOrdinal, entry.Position, _elementOrdinal, _pos, 0, kNotNumeric, std::nullopt,

@@ -49,9 +49,10 @@ public:
     void Add(std::string_view segment, char32_t dataElementSeparator, int32_t termOrdinal, int32_t position);
 
     // 110 for each kept value that is not a whole number, 106 (with the
-    // number as data) for each that differs from its place in the run. One
-    // wrong value does not shift what the later ones are expected to carry.
-    void Validate(ValidationSet& result, const FSet& set) const;
+    // number as data) for each that differs from its place in the run, until
+    // result holds maxErrors errors. One wrong value does not shift what the
+    // later ones are expected to carry.
+    void Validate(ValidationSet& result, const FSet& set, int32_t maxErrors) const;
 
 private:
     struct Entry {

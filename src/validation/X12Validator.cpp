@@ -274,11 +274,11 @@ void X12Validator::ValidateEnvelopeSegment(std::string_view text, const SegmentI
 }
 
 void X12Validator::EndTransactionSet(const FSet& set) {
-    _hl.Validate(_options.SkipHLSeq, _result, set);
+    _hl.Validate(_options.SkipHLSeq, _result, set, _options.MaxErrors);
     _hl.Clear();
     // Any order: the result is put in order when it is read.
     if (!_options.SkipSeqCount)
-        for (const auto& [key, numbers] : _seq) numbers.Validate(_result, set);
+        for (const auto& [key, numbers] : _seq) numbers.Validate(_result, set, _options.MaxErrors);
     _seq.clear();
     if (_options.SNIPLevel >= 3 && set.Rules)
         for (const auto& rule : *set.Rules) rule->Validate(_result, set);
@@ -290,7 +290,7 @@ void X12Validator::ValidateBody(std::string_view text, SegmentInfo& info, int32_
     // collected sequence numbers.
     if (!_options.SkipSeqCount && !_seq.empty()) {
         if (const auto numbers = _seq.find(term.O); numbers != _seq.end()) {
-            numbers->second.Validate(_result, set);
+            numbers->second.Validate(_result, set, _options.MaxErrors);
             _seq.erase(numbers);
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ using Testing::FailureOf;
 using Testing::InlineFormatSet;
 
 namespace {
+
+// Every error is recorded: no error limit applies.
+constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
 // Three nested HL loops as in a claim: 2000A (HL at ordinal 101) holds 2000B
 // (HL 111), which holds 2000C (HL 121). An HL of level A alone has no parent
@@ -130,7 +134,7 @@ TEST(HlHierarchy, ChecksIdsParentsAndChildCodes) {
             hierarchy.Add(c.hls[i].substr(2), set.GetSegment(term.Id), term, static_cast<int32_t>(20 + i), U'*', set);
         }
         ValidationSet result;
-        hierarchy.Validate(c.skipSequence, result, set);
+        hierarchy.Validate(c.skipSequence, result, set, kNoLimit);
         std::vector<Found> found;
         for (const auto& e : result.Errors()) {
             found.push_back({e.Index - 21, e.Code, e.ElementIndex, e.Data});
@@ -157,7 +161,7 @@ TEST(HlHierarchy, ClearForgetsTheTransactionSet) {
     hierarchy.Add("HL*1**22*0", set.GetSegment(b.Id), b, 5, U'*', set);
     EXPECT_EQ(hierarchy.Contexts()[0].TemplateParent(), -1);
     ValidationSet result;
-    hierarchy.Validate(false, result, set);
+    hierarchy.Validate(false, result, set, kNoLimit);
     EXPECT_EQ(result.ErrorsCount(), 0);
 }
 
@@ -183,7 +187,7 @@ TEST(HlHierarchy, ATermOrdinalOfAnotherFormatSetIsLookedUpAfresh) {
         hierarchy.Add("HL*1**20*0", set.GetSegment(a.Id), a, 0, U'*', set);
         hierarchy.Add("HL*2**22*0", set.GetSegment(b.Id), b, 1, U'*', set);
         ValidationSet result;
-        hierarchy.Validate(false, result, set);
+        hierarchy.Validate(false, result, set, kNoLimit);
         hierarchy.Clear();
         std::vector<int32_t> codes;
         for (const auto& e : result.Errors()) codes.push_back(e.Code);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ using Testing::FailureOf;
 using Testing::InlineFormatSet;
 
 namespace {
+
+// Every error is recorded: no error limit applies.
+constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
 // Loop 2300 (trigger CLM) holds loop 2400, whose trigger LX carries its
 // number in LX01 (element 554, ordinal 22); loop 1000 sits directly in the
@@ -77,7 +81,7 @@ TEST(SeqContext, ExpectsOneTwoThreeAfterTheOffset) {
         for (std::size_t i = 0; i < c.segments.size(); ++i)
             context.Add(c.segments[i], U'*', 21, static_cast<int32_t>(10 + i));
         ValidationSet result;
-        context.Validate(result, f.Set());
+        context.Validate(result, f.Set(), kNoLimit);
         std::vector<Found> found;
         for (const auto& e : result.Errors()) {
             found.push_back({e.Index, e.Code, e.Data});
@@ -125,7 +129,7 @@ TEST(SeqContext, NumberingRestartsWithEachOccurrenceOfTheOuterLoop) {
     ValidationSet result;
     auto trigger = [&](int32_t ordinal) {
         if (auto found = contexts.find(ordinal); found != contexts.end()) {
-            found->second.Validate(result, set);
+            found->second.Validate(result, set, kNoLimit);
             contexts.erase(found);
         }
     };
@@ -139,7 +143,7 @@ TEST(SeqContext, NumberingRestartsWithEachOccurrenceOfTheOuterLoop) {
         }
         ++position;
     }
-    for (const auto& [key, context] : contexts) context.Validate(result, set);
+    for (const auto& [key, context] : contexts) context.Validate(result, set, kNoLimit);
     ASSERT_EQ(result.ErrorsCount(), 1);
     EXPECT_EQ(result.Errors()[0].Index, 4);
     EXPECT_EQ(result.Errors()[0].Data, "4");

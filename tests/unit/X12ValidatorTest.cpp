@@ -325,6 +325,21 @@ TEST(X12Validator, TheErrorLimitBoundsTheRepetitionsChecked) {
            Snip(2, 2));
 }
 
+// The HL and sequence-number checks run at SE over the whole transaction
+// set, so the input decides how many errors they find: they stop recording
+// at the limit as the segment checks do, and a long chain of broken HLs
+// cannot grow the result past it.
+TEST(X12Validator, TheErrorLimitBoundsTheHlChecks) {
+    // Three items under an order that does not exist (40 each); the two
+    // orders then announce children that no HL names (36 each).
+    auto asn = With(With(With(ShipNotice(), 15, "HL*3*9*I*0"), 18, "HL*4*9*I*0"), 24, "HL*6*9*I*0");
+    Expect({{"no limit reached", asn,
+             {{13, 4, 1, 1, 36}, {15, 2, 1, 1, 40}, {18, 2, 1, 1, 40}, {21, 4, 1, 1, 36}, {24, 2, 1, 1, 40}}}});
+    // The first in arrival order is kept.
+    Expect({{"limit 1", asn, {{13, 4, 1, 1, 36}}}}, Snip(2, 1));
+    Expect({{"limit 3", asn, {{13, 4, 1, 1, 36}, {15, 2, 1, 1, 40}, {18, 2, 1, 1, 40}}}}, Snip(2, 3));
+}
+
 // --- the reader's validation mode ----------------------------------------------
 
 TEST(X12ReaderValidationMode, ResultOnlyAfterTheFlushAndOnlyInValidationMode) {
@@ -409,6 +424,25 @@ TEST(X12Validator, SequenceNumbersRestartWithTheOuterLoop) {
     for (const ErrorSet& e : validator.Result().Errors()) found.emplace_back(e.Index, e.Code);
     // The second CLM checked the first run; the second run waits for an SE.
     EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{3, 106}}));
+}
+
+// A run of wrong numbers is checked at once, when the outer loop comes
+// again or at SE; it stops recording at the limit.
+TEST(X12Validator, TheErrorLimitBoundsTheSequenceChecks) {
+    auto f = Claims();
+    const FSet& set = f.Set();
+    for (const auto& [limit, expected] : std::vector<std::pair<int, std::vector<std::pair<int, int>>>>{
+             {100, {{3, 106}, {4, 106}, {5, 106}}}, {1, {{3, 106}}}, {2, {{3, 106}, {4, 106}}}}) {
+        ValidateOptions options;
+        options.MaxErrors = limit;
+        X12Validator validator(Stars(), &options);
+        const std::vector<std::pair<std::string, int32_t>> segments = {
+            {"CLM*A", 11}, {"LX*1", 21}, {"LX*3", 21}, {"LX*4", 21}, {"LX*5", 21}, {"CLM*B", 11}};
+        for (const auto& [text, ordinal] : segments) validator.Validate(text, ordinal, set, std::nullopt);
+        std::vector<std::pair<int, int>> found;
+        for (const ErrorSet& e : validator.Result().Errors()) found.emplace_back(e.Index, e.Code);
+        EXPECT_EQ(found, expected) << "limit " << limit;
+    }
 }
 
 // Every segment handed in counts, a blank one too, so later positions stay

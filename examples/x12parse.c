@@ -2,9 +2,9 @@
  * sets the templates map and parses one X12 file; or builds X12 back from
  * parsed JSON; or splits an X12 file into parts.
  *
- *   x12parse [--library PATH] MAP MODE [CONFIG] INPUT
- *   x12parse [--library PATH] build JSON [POSTFIX]
- *   x12parse [--library PATH] split MAP MODE CONFIG INPUT
+ *   x12parse [--library PATH] [--log FILE] MAP MODE [CONFIG] INPUT
+ *   x12parse [--library PATH] [--log FILE] build JSON [POSTFIX]
+ *   x12parse [--library PATH] [--log FILE] split MAP MODE CONFIG INPUT
  *   x12parse --help
  *
  * MAP     templates-map JSON file (its "location" values are folders; give
@@ -17,6 +17,9 @@
  * POSTFIX   text written after each segment, for example $'\n'
  *
  * A file argument of - reads standard input (one such argument per call).
+ * --log FILE opens the library's log file at level 4 before the command runs
+ * and closes it afterwards, so FILE gets a line for each failure the library
+ * met (the reason behind a status 501 or 502).
  *
  * parse prints the JSON, build the X12 text, split each part on a line of its
  * own and then the final document (in modes 2 and 3 followed by the
@@ -49,12 +52,13 @@
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
 static const char usage_text[] =
-    "usage: x12parse [--library PATH] MAP MODE [CONFIG] INPUT\n"
-    "       x12parse [--library PATH] build JSON [POSTFIX]\n"
-    "       x12parse [--library PATH] split MAP MODE CONFIG INPUT\n"
+    "usage: x12parse [--library PATH] [--log FILE] MAP MODE [CONFIG] INPUT\n"
+    "       x12parse [--library PATH] [--log FILE] build JSON [POSTFIX]\n"
+    "       x12parse [--library PATH] [--log FILE] split MAP MODE CONFIG INPUT\n"
     "       x12parse --help\n"
     "MODE is 1 (data JSON), 2 (and the validation result) or 3 (and the\n"
-    "acknowledgment). A file argument of - reads standard input.\n";
+    "acknowledgment). A file argument of - reads standard input. --log FILE\n"
+    "appends the library's failure lines (the reason for a status 501) to FILE.\n";
 
 /* The library's exports this program calls. */
 struct host {
@@ -67,6 +71,8 @@ struct host {
     x12tools_split_fn split;
     x12tools_get_result_fn get_result;
     x12tools_clear_cache_fn clear_cache;
+    x12tools_init_logger_fn init_logger;
+    x12tools_shutdown_logger_fn shutdown_logger;
 };
 
 /* A whole file (or standard input) read into memory. */
@@ -461,6 +467,8 @@ static int load_library(const char* path, struct host* x) {
         {"split", (void**)&x->split},
         {"get_result", (void**)&x->get_result},
         {"clear_cache", (void**)&x->clear_cache},
+        {"init_logger", (void**)&x->init_logger},
+        {"shutdown_logger", (void**)&x->shutdown_logger},
     };
     for (size_t i = 0; i < sizeof exports / sizeof exports[0]; ++i) {
         *exports[i].slot = dlsym(x->handle, exports[i].name);
@@ -473,8 +481,18 @@ static int load_library(const char* path, struct host* x) {
     return EXIT_OK;
 }
 
+/* Opens the library's log at path with level 4, which writes every failure
+ * line. EXIT_OK, or EXIT_FAILED with a message naming the file. */
+static int open_log(const struct host* x, const char* path) {
+    const int status = x->init_logger((const uint8_t*)path, (int)strlen(path), 4);
+    if (status == X12TOOLS_OK) return EXIT_OK;
+    fprintf(stderr, "x12parse: cannot open the log file %s\n", path);
+    return report(x, "init_logger", status);
+}
+
 int main(int argc, char** argv) {
     const char* library = NULL;
+    const char* log = NULL;
     int first = 1;
     /* Options come before the command and its operands; - alone is an operand. */
     while (first < argc && argv[first][0] == '-' && argv[first][1] != '\0') {
@@ -484,9 +502,16 @@ int main(int argc, char** argv) {
             ++first;
             break;
         }
-        if (strcmp(argv[first], "--library") == 0) {
-            if (first + 1 >= argc) return usage_error("--library needs a path");
-            library = argv[first + 1];
+        /* The options that take a path. */
+        const char** path = strcmp(argv[first], "--library") == 0 ? &library
+                          : strcmp(argv[first], "--log") == 0     ? &log
+                                                                  : NULL;
+        if (path != NULL) {
+            if (first + 1 >= argc) {
+                fprintf(stderr, "x12parse: %s needs a path\n", argv[first]);
+                return usage_error(NULL);
+            }
+            *path = argv[first + 1];
             first += 2;
             continue;
         }
@@ -509,7 +534,15 @@ int main(int argc, char** argv) {
     if (library == NULL) library = default_library(next_to_program, sizeof next_to_program);
     struct host x;
     if (load_library(library, &x) != EXIT_OK) return EXIT_FAILED;
-    const int code = command->run(&x, argv + first, count);
+    int code = log != NULL ? open_log(&x, log) : EXIT_OK;
+    const int log_open = log != NULL && code == EXIT_OK;
+    if (code == EXIT_OK) code = command->run(&x, argv + first, count);
+    if (log_open) {
+        /* The closing line; a log that cannot be closed is a failure. */
+        const int status = x.shutdown_logger();
+        if (status != X12TOOLS_OK && report(&x, "shutdown_logger", status) != EXIT_OK && code == EXIT_OK)
+            code = EXIT_FAILED;
+    }
     /* Leaves nothing behind in the library before it is unloaded. */
     x.clear_cache();
     dlclose(x.handle);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,9 @@ TEST_F(SampleHost, ExitCodesStreamsAndReasons) {
         {"mode out of range", {map, "4", input}, "/dev/null", "", 2, "", false, "MODE must be 1, 2 or 3"},
         {"unknown option", {"--fast", map, "1", input}, "/dev/null", "", 2, "", false, "unknown option --fast"},
         {"--library without its path", {"--library"}, "/dev/null", "", 2, "", false, usage},
+        {"--log without its path", {"--log"}, "/dev/null", "", 2, "", false, "--log needs a path"},
+        {"log that cannot be opened", {"--log", (dir / "folder").string(), map, "1", input}, "/dev/null", "", 1, "",
+         false, "cannot open the log file " + (dir / "folder").string()},
         {"standard input twice", {map, "1", "-", "-"}, input, "", 2, "", false, "only one file argument may be -"},
         {"missing input", {map, "1", (dir / "none.x12").string()}, "/dev/null", "", 1, "", false,
          std::strerror(ENOENT)},
@@ -174,4 +178,48 @@ TEST_F(SampleHost, Mode3PrintsTheAcknowledgmentOneSegmentALine) {
     EXPECT_EQ(joined, *ack);
     EXPECT_EQ(lines[3].rfind("GS*FA*RECEIVERID*" + sender + "*", 0), 0u) << lines[3];
     EXPECT_EQ(lines[10].rfind("ISA|", 0), 0u) << lines[10];
+}
+
+// --log keeps the library's log at level 4 for the call: the reason of a 501
+// is written there between the opening and the closing line, with the status
+// on standard error as ever; a call that succeeds leaves no failure line.
+TEST_F(SampleHost, LogHoldsTheReasonOfA501) {
+    const std::string input = kData + "/850_sample.x12";
+    const std::string config = (dir / "config.json").string();
+    std::ofstream(config) << R"({"validate":{"snip_level":"3"}})";
+    const std::string noIsa = (dir / "no-isa.x12").string();
+    std::ofstream(noIsa) << "GS*PO*S*R*20261217*0930*1*X*004010~GE*0*1~";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool fails;          // status 501 and a failure line
+        std::string logged;  // how the failure line's message starts
+    };
+    const std::vector<Case> cases = {
+        {"malformed call configuration", {map, "2", config, input}, true,
+         "Invalid JSON: an integer in the signed 32-bit range was expected"},
+        {"input without an ISA header", {map, "1", noIsa}, true, ""},
+        {"a call that succeeds", {map, "1", input}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path log = dir / "logs" / "x12parse.log";
+        std::filesystem::remove(log);
+        std::vector<std::string> args{"--log", log.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunSampleHost(dir, args);
+        EXPECT_EQ(o.exit, c.fails ? 1 : 0) << o.err;
+        EXPECT_NE(o.err.find(c.fails ? "parse: status 501" : "parse: status 0"), std::string::npos) << o.err;
+        std::vector<std::string> lines;
+        std::istringstream text(ReadWholeFile(log));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.fails ? 3u : 2u) << ReadWholeFile(log);
+        EXPECT_NE(lines.front().find("] logger initialized"), std::string::npos) << lines.front();
+        EXPECT_NE(lines.back().find("] logger shutdown"), std::string::npos) << lines.back();
+        if (c.fails) {
+            const std::size_t cut = lines[1].find("] [4] ");
+            ASSERT_NE(cut, std::string::npos) << lines[1];
+            EXPECT_EQ(lines[1].substr(cut + 6, c.logged.size()), c.logged) << lines[1];
+        }
+    }
 }

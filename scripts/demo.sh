@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian/Ubuntu machine (installs the build packages when
 # run as root or with sudo available), builds the library and runs the sample
-# host program against it.
+# host program against it, leaving map.json (the templates map of the bundled
+# fixtures) at the root for the README's examples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,17 +24,9 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)" --target x12tools x12parse
 
-# The templates map of the bundled fixtures, with their folder as an absolute
-# location so that x12parse works from any working directory.
-data="$(pwd)/tests/data"
-data_json=$(printf '%s' "$data" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g')
-map=$(mktemp --suffix=.json)
-trap 'rm -f "$map"' EXIT
-cat >"$map" <<EOF
-{"default":null,"maps":{
-  "850:004010":{"type":1,"name":"850_004010.json","location":"$data_json"},
-  "856:004010":{"type":1,"name":"856_004010.json","location":"$data_json"}}}
-EOF
+# The templates map of the bundled fixtures, kept as map.json at the root
+# (git ignores it) for the README's examples; its locations are absolute.
+scripts/write-map.sh map.json
 
 # Mode 1: the parsed-interchange JSON of the bundled 850 purchase orders.
-build/x12parse "$map" 1 "$data/850_sample.x12"
+build/x12parse map.json 1 tests/data/850_sample.x12

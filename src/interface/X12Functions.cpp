@@ -659,8 +659,9 @@ int X12Functions::RunBuild(const std::uint8_t* json, int length, const char* pos
     if (postfix != nullptr) Rov::Uridodu::Unicode::AppendRepairedUtf8(after, postfix);
     // Written into a buffer that starts from the process's spare mapping, so
     // a repeated build does not fault its pages in again.
+    // Refused as soon as it grows past what an int length can hand back.
     Rov::Uridodu::ByteBuffer out;
-    writer.WriteToEnd(after, out);
+    writer.WriteToEnd(after, out, static_cast<std::size_t>(INT_MAX));
     const std::string_view text = out.View();
     if (text.empty()) return X12TOOLS_NO_RESULT;
     written = OutputSize({text.size()});

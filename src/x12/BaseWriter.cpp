@@ -1,6 +1,7 @@
 #include "x12/BaseWriter.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -59,24 +60,29 @@ void BaseWriter::SetSeparators(const Rov::Uridodu::Separators& separators) {
     _component = _hasComponent ? Utf8Char(*separators.ComponentDataElement) : Utf8Char();
     _hasRepetition = separators.RepetitionDataElement.has_value();
     _repetition = _hasRepetition ? Utf8Char(*separators.RepetitionDataElement) : Utf8Char();
-    _delimiterStart.fill(false);
+    MakeDelimiters(_elementDelimiters, {&_terminator, &_element, &_repetition});
+    MakeDelimiters(_allDelimiters, {&_terminator, &_element, &_component, &_repetition});
     _tagChecked = false;
-    _wordCheck = true;
-    int word = 0;
-    for (const Utf8Char* c : {&_terminator, &_element, &_component, &_repetition}) {
+}
+
+void BaseWriter::MakeDelimiters(Delimiters& set, std::initializer_list<const Utf8Char*> members) noexcept {
+    set = Delimiters{};
+    set.wordCheck = true;
+    for (const Utf8Char* c : members) {
         if (c->Size == 0) continue;
-        _delimiterStart[static_cast<unsigned char>(c->Bytes[0])] = true;
-        if (c->Size != 1 || c->Bytes[0] == '\0') _wordCheck = false;
-        else _delimiterWords[word++] = kOnes * static_cast<unsigned char>(c->Bytes[0]);
+        set.start[static_cast<unsigned char>(c->Bytes[0])] = true;
+        if (c->Size != 1 || c->Bytes[0] == '\0') set.wordCheck = false;
+        else set.words[set.count] = kOnes * static_cast<unsigned char>(c->Bytes[0]);
+        set.members[set.count++] = c;
     }
-    // Unused words repeat the first delimiter.
-    for (; word < 4; ++word) _delimiterWords[word] = _delimiterWords[0];
+    for (int word = set.count; word < 4; ++word) set.words[word] = set.words[0];
 }
 
 std::optional<char32_t> BaseWriter::SingleCharacter(std::string_view text) noexcept {
-    const auto unit = JsonReader::SingleUtf16Unit(text);
-    if (!unit) return std::nullopt;
-    return static_cast<char32_t>(*unit);
+    if (text.empty()) return std::nullopt;
+    char32_t c = 0;
+    if (Unicode::DecodeUtf8(text.data(), text.data() + text.size(), c) != text.size()) return std::nullopt;
+    return c;
 }
 
 Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t dataElement,
@@ -100,9 +106,10 @@ Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t d
     // The same rule as the X12 reader's: a repetition separator only from
     // version 00402 on, and never a letter or digit (ISA11 of older versions
     // holds a code such as "U").
+    const char32_t declared = repetition.value_or(U'\0');
     const auto version = isa12 ? WriterHelpers::ParseInt32(*isa12) : std::nullopt;
-    if (version && *version > kLastVersionWithoutRepetition && !Unicode::IsLetterOrDigit(*repetition))
-        separators.RepetitionDataElement = *repetition;
+    if (version && *version > kLastVersionWithoutRepetition && !Unicode::IsLetterOrDigit(declared))
+        separators.RepetitionDataElement = declared;
     return separators;
 }
 
@@ -136,19 +143,28 @@ std::string BaseWriter::WriteToEnd(std::string_view postfix) {
     return std::string(out.View());
 }
 
-void BaseWriter::WriteToEnd(std::string_view postfix, ByteBuffer& out) {
+void BaseWriter::WriteToEnd(std::string_view postfix, ByteBuffer& out, std::size_t maxSize) {
     if (_failure) throw std::runtime_error(*_failure);
+    // The postfix repeats after every segment (and gaps in positions pad
+    // with separators), so the text may grow to many times the document's
+    // size: the bound is tested as it grows, not once it is all there.
+    const auto tooLarge = [maxSize] {
+        throw std::length_error("The result is larger than " + std::to_string(maxSize) +
+                                " bytes and cannot be returned.");
+    };
     try {
         // The X12 text is several times smaller than its JSON.
         out.Reserve(_input.size() / 4);
         if (postfix.empty()) {
-            while (WriteSegment(out)) {
-            }
+            while (WriteSegment(out))
+                if (out.Size() > maxSize) [[unlikely]]
+                    tooLarge();
         } else {
-            if (postfix.size() == 1) {
-                while (WriteSegment(out)) out.Push(postfix[0]);
-            } else {
-                while (WriteSegment(out)) out.Append(postfix);
+            while (WriteSegment(out)) {
+                if (out.Size() > maxSize || postfix.size() > maxSize - out.Size()) [[unlikely]]
+                    tooLarge();
+                if (postfix.size() == 1) out.Push(postfix[0]);
+                else out.Append(postfix);
             }
         }
     } catch (...) {
@@ -190,6 +206,7 @@ bool BaseWriter::WriteSegment(ByteBuffer& out) {
                 break;
             case JsonTokenType::StartObject:
                 if (depth == 0) _headDepth = 1;
+                if (depth < 64) _arrays &= ~(uint64_t{1} << depth);
                 OnStartObject(depth, out);
                 break;
             case JsonTokenType::EndObject:
@@ -209,11 +226,16 @@ bool BaseWriter::WriteSegment(ByteBuffer& out) {
                 break;
             case JsonTokenType::StartArray:
                 if (depth == 0) _headDepth = 2;
+                OnStartArray(depth);
+                break;
+            case JsonTokenType::Number:
+            case JsonTokenType::True:
+            case JsonTokenType::False:
+                OnScalar(depth, _reader.TokenType());
                 break;
             default:
-                // Closing brackets of arrays, numbers, true, false and null
-                // write nothing: a member whose value is no string leaves
-                // its position empty.
+                // Closing brackets of arrays, and null: a member whose value
+                // is null leaves its position empty.
                 break;
         }
     }
@@ -336,10 +358,11 @@ void BaseWriter::WriteCount(int64_t count, ByteBuffer& out) {
     // A document may make a digit a delimiter; a count holding it would
     // cut the trailer wrongly when read back.
     bool suspect = false;
-    for (const char c : text) suspect |= _delimiterStart[static_cast<unsigned char>(c)];
-    if (suspect && HoldsDelimiter(text)) [[unlikely]]
-        throw std::runtime_error("Invalid count " + std::string(text) + " of " + std::string(_tag, _tagSize) +
-                                 ": it holds a delimiter of the interchange");
+    for (const char c : text) suspect |= _allDelimiters.start[static_cast<unsigned char>(c)];
+    if (suspect) [[unlikely]]
+        if (const Utf8Char* found = FindDelimiter(text, _allDelimiters))
+            throw std::runtime_error("Invalid count " + std::string(text) + " of " + std::string(_tag, _tagSize) +
+                                     ": it holds " + NameOf(*found));
     Put(out, _element);
     out.Append(text);
     const int depth = _segmentDepth + 1;
@@ -358,8 +381,8 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         // Checked once per tag and delimiter set, not once per segment: an
         // array of segments repeats its tag.
         if (!_tagChecked) {
-            if (HoldsDelimiter(tag))
-                throw std::runtime_error("Invalid segment " + std::string(tag) + ": its tag holds a delimiter");
+            if (const Utf8Char* found = FindDelimiter(tag, _allDelimiters))
+                throw std::runtime_error("Invalid segment " + std::string(tag) + ": its tag holds " + NameOf(*found));
             _tagRole = RoleOf(tag);
             _tagChecked = true;
         }
@@ -390,7 +413,12 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         return;
     }
     if (_segmentDepth < depth) {
-        // A composite; a further one at the same depth is a repetition.
+        // A composite: an element's value, or an entry of an element's
+        // array of repetitions. Anywhere deeper an object stands where a
+        // component's text belongs.
+        if (depth != _segmentDepth + 1 && !(depth == _segmentDepth + 2 && ArrayAt(depth - 1))) [[unlikely]]
+            throw std::runtime_error("Invalid value of " + std::string(Name()) + ": an object where text belongs");
+        // A further composite at the same depth is a repetition.
         if (_compositeDepth == depth) {
             if (!_hasRepetition) throw std::runtime_error("Invalid repetition separator");
             Put(out, _repetition);
@@ -436,7 +464,9 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
         _separatorWritten = false;
         ++_valuesSinceName;
         const std::string_view value = _reader.GetString();
-        AppendValue(value, out);
+        // A simple element may hold the component separator: only a
+        // composite is cut at it.
+        AppendValue(value, _compositeDepth > 0 ? _allDelimiters : _elementDelimiters, out);
         if (_inHeader && depth == _segmentDepth + 1) {
             if (_elementPosition == 11) _isa11.emplace(value);
             else if (_elementPosition == 12) _isa12.emplace(value);
@@ -448,6 +478,32 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
     if (!name.empty() && name != kModel && name != kSegmentDelimiter && name != kDataElementDelimiter)
         throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
     if (depth == _headDepth) OnHeadValue(depth);
+}
+
+// A number, true or false. Inside a segment it stands where a value's text
+// belongs; outside one it is refused as a string would be, unless its
+// member is passed over (the delimiters must be strings, though).
+void BaseWriter::OnScalar(int depth, JsonTokenType type) {
+    const char* const what = type == JsonTokenType::Number ? "a number" : type == JsonTokenType::True ? "true" : "false";
+    const std::string_view name = Name();
+    if (_segmentDepth > 0 && depth > _segmentDepth)
+        throw std::runtime_error("Invalid value of " + std::string(name) + ": " + what + " where text belongs");
+    if (depth == _headDepth && name == kSegmentDelimiter) throw std::runtime_error("Invalid SegmentDelimiter");
+    if (depth == _headDepth && name == kDataElementDelimiter) throw std::runtime_error("Invalid DataElementDelimiter");
+    if (!name.empty() && name != kModel && name != kSegmentDelimiter && name != kDataElementDelimiter)
+        throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
+}
+
+// Inside a segment an array holds the repetitions of an element (its own
+// value) or of a component (the value of a composite's member); nested in
+// another array, or deeper in a composite, it stands where text belongs.
+void BaseWriter::OnStartArray(int depth) {
+    if (depth < 64) _arrays |= uint64_t{1} << depth;
+    if (_segmentDepth == 0 || depth <= _segmentDepth) return;
+    const bool elementRepetitions = depth == _segmentDepth + 1;
+    const bool componentRepetitions = _compositeDepth > 0 && depth == _compositeDepth + 1;
+    if (!elementRepetitions && !componentRepetitions) [[unlikely]]
+        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": an array where text belongs");
 }
 
 // The delimiter members of an interchange object set the delimiters of the
@@ -473,10 +529,10 @@ void BaseWriter::EndInterchangeHeader() {
     SetSeparators(MakeSeparators(*_separators.Segment, _separators.DataElement, _isa11, _isa12, _isa16));
 }
 
-bool BaseWriter::HoldsDelimiter(std::string_view text) const noexcept {
+const Utf8Char* BaseWriter::FindDelimiter(std::string_view text, const Delimiters& set) const noexcept {
     const char* p = text.data();
     std::size_t n = text.size();
-    if (_wordCheck) {
+    if (set.wordCheck) {
         // Eight bytes a step; the last step is padded with NULs, which no
         // delimiter then is. A value read in place usually has eight bytes
         // of the document after its start, so the load has a fixed size.
@@ -490,34 +546,56 @@ bool BaseWriter::HoldsDelimiter(std::string_view text) const noexcept {
             } else {
                 std::memcpy(&v, p, n < 8 ? n : 8);
             }
-            const uint64_t hits = ZeroBytes(v ^ _delimiterWords[0]) | ZeroBytes(v ^ _delimiterWords[1]) |
-                                  ZeroBytes(v ^ _delimiterWords[2]) | ZeroBytes(v ^ _delimiterWords[3]);
-            if (hits != 0) return true;
-            if (n <= 8) return false;
+            const uint64_t hits = ZeroBytes(v ^ set.words[0]) | ZeroBytes(v ^ set.words[1]) |
+                                  ZeroBytes(v ^ set.words[2]) | ZeroBytes(v ^ set.words[3]);
+            if (hits != 0) break;
+            if (n <= 8) return nullptr;
             p += 8;
             n -= 8;
         }
     }
     for (const char c : text)
-        if (_delimiterStart[static_cast<unsigned char>(c)]) [[unlikely]] {
-            for (const Utf8Char* d : {&_terminator, &_element, &_component, &_repetition})
-                if (d->Size > 0 && d->FindIn(text) != std::string_view::npos) return true;
-            return false;
+        if (set.start[static_cast<unsigned char>(c)]) [[unlikely]] {
+            // Named by the first one the text holds.
+            std::size_t first = std::string_view::npos;
+            const Utf8Char* found = nullptr;
+            for (int i = 0; i < set.count; ++i) {
+                const std::size_t at = set.members[i]->FindIn(text);
+                if (at < first) {
+                    first = at;
+                    found = set.members[i];
+                }
+            }
+            return found;
         }
-    return false;
+    return nullptr;
 }
 
-void BaseWriter::AppendValue(std::string_view value, ByteBuffer& out) {
+std::string BaseWriter::NameOf(const Utf8Char& delimiter) const {
+    std::string text = &delimiter == &_terminator     ? "the segment terminator"
+                       : &delimiter == &_element      ? "the data element separator"
+                       : &delimiter == &_component    ? "the component separator"
+                                                      : "the repetition separator";
+    char32_t c = 0;
+    Unicode::DecodeUtf8(delimiter.Bytes, delimiter.Bytes + delimiter.Size, c);
+    // The character itself only where a log line shows it as it is.
+    if (c > 0x20 && c < 0x7F) (text += " '") += static_cast<char>(c), text += '\'';
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(c));
+    return text += code;
+}
+
+void BaseWriter::AppendValue(std::string_view value, const Delimiters& set, ByteBuffer& out) {
 #if defined(__SSE2__)
     // A short value read in place is checked and copied as one 16-byte block.
     const char* const inputEnd = _input.data() + _input.size();
-    if (_wordCheck && value.size() <= 16 && value.data() >= _input.data() && inputEnd - value.data() >= 16) {
+    if (set.wordCheck && value.size() <= 16 && value.data() >= _input.data() && inputEnd - value.data() >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
         const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[0]))),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[1])))),
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[2]))),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(_delimiterWords[3])))));
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(set.words[0]))),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(set.words[1])))),
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(set.words[2]))),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(set.words[3])))));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) & ((1u << value.size()) - 1);
         if (mask == 0) [[likely]] {
             char* to = out.Reserve(16);
@@ -527,8 +605,8 @@ void BaseWriter::AppendValue(std::string_view value, ByteBuffer& out) {
         }
     }
 #endif
-    if (HoldsDelimiter(value)) [[unlikely]]
-        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": it holds a delimiter of the interchange");
+    if (const Utf8Char* found = FindDelimiter(value, set)) [[unlikely]]
+        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": it holds " + NameOf(*found));
     out.Append(value);
 }
 

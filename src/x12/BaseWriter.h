@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,20 @@ namespace Rov::Uridodu {
 // "SegmentDelimiter" and "DataElementDelimiter" members and its ISA's
 // elements 11 (repetition, used only when ISA12 is above 00401 and ISA11 is
 // no letter or digit, as the reader of the X12 side decides), 12 and 16
-// (component), taken by their positions. A value that holds a delimiter in
-// use, which would change the segment's structure when read back, fails the
-// write instead, and so does a member whose position does not follow the
-// one before it (values are written in document order, so it would land
-// elsewhere).
+// (component), taken by their positions; any one character is a delimiter,
+// as it is to the reader. A value that holds a delimiter where reading the
+// X12 back would cut it fails the write instead: the terminator or the
+// element separator anywhere, the repetition separator anywhere (a
+// validating read takes it for one more repetition), the component
+// separator inside a composite (a simple element may hold it). So does a
+// member whose position does not follow the one before it (values are
+// written in document order, so it would land elsewhere).
+//
+// A value's text is a JSON string; null leaves its position empty. A
+// number, true or false inside a segment, an object or array where a
+// component's text belongs, and any scalar outside a segment but the
+// passed-over members fail the write: written as nothing, the value would
+// be lost without a word.
 //
 // Every value is written as the document holds it, except the counts of
 // the envelope trailers, which are the writer's own: SE01 is the number of
@@ -74,8 +84,10 @@ public:
     bool WroteSegment() const noexcept { return _wroteSegment; }
     // Every remaining segment in document order, each followed by postfix.
     std::string WriteToEnd(std::string_view postfix);
-    // The same, appended to out.
-    void WriteToEnd(std::string_view postfix, ByteBuffer& out);
+    // The same, appended to out; fails (std::length_error) as soon as out
+    // would hold more than maxSize bytes, before it grows past them.
+    void WriteToEnd(std::string_view postfix, ByteBuffer& out,
+                    std::size_t maxSize = static_cast<std::size_t>(-1));
 
     const Rov::Uridodu::Separators& Separators() const noexcept { return _separators; }
     void SetSeparators(const Rov::Uridodu::Separators& separators);
@@ -91,8 +103,8 @@ public:
                                                    std::optional<std::string_view> isa12,
                                                    std::optional<std::string_view> isa16);
     // The one character of a delimiter text, or nothing when it holds none
-    // or more than one (a character outside the Basic Multilingual Plane
-    // counts two).
+    // or more than one. Any character the X12 reader takes as a delimiter
+    // is one here, outside the Basic Multilingual Plane too.
     static std::optional<char32_t> SingleCharacter(std::string_view text) noexcept;
 
 protected:
@@ -114,10 +126,33 @@ private:
     void OnStartObject(int depth, ByteBuffer& out);
     bool OnEndObject(int depth, ByteBuffer& out);
     void OnString(int depth, ByteBuffer& out);
+    void OnScalar(int depth, JsonTokenType type);
+    void OnStartArray(int depth);
     void OnHeadValue(int depth);
     void EndInterchangeHeader();
-    bool HoldsDelimiter(std::string_view text) const noexcept;
-    void AppendValue(std::string_view value, ByteBuffer& out);
+
+    // The delimiters one kind of text is checked against.
+    struct Delimiters {
+        // First bytes of the delimiters: a text byte marked here may start one.
+        std::array<bool, 256> start{};
+        // With one-byte delimiters none of which is NUL, each repeated over
+        // eight bytes, so that a text is checked a word at a time; unused
+        // words repeat the first.
+        bool wordCheck = false;
+        uint64_t words[4] = {};
+        const Utf8Char* members[4] = {};
+        int count = 0;
+    };
+    void MakeDelimiters(Delimiters& set, std::initializer_list<const Utf8Char*> members) noexcept;
+    // The delimiter of the set that text holds, or null.
+    const Utf8Char* FindDelimiter(std::string_view text, const Delimiters& set) const noexcept;
+    // "the component separator ':' (U+003A)", for a failure's message.
+    std::string NameOf(const Utf8Char& delimiter) const;
+    void AppendValue(std::string_view value, const Delimiters& set, ByteBuffer& out);
+    // Whether the container opened at depth is an array.
+    bool ArrayAt(int depth) const noexcept {
+        return depth >= 0 && depth < 64 && ((_arrays >> depth) & 1) != 0;
+    }
     std::string_view Name() const noexcept { return _nameCopied ? std::string_view(_nameCopy) : _name; }
     [[noreturn]] void Remember();
 
@@ -134,13 +169,15 @@ private:
     Utf8Char _repetition;
     bool _hasComponent = false;
     bool _hasRepetition = false;
-    // First bytes of the delimiters in use: a value byte marked here may
-    // start a delimiter.
-    std::array<bool, 256> _delimiterStart{};
-    // With one-byte delimiters none of which is NUL, each of the four repeated
-    // over eight bytes, so that a value is checked a word at a time.
-    bool _wordCheck = false;
-    uint64_t _delimiterWords[4] = {};
+    // What reading the X12 back cuts a text at: a simple element's value at
+    // the terminator, the element separator and (a validating read) the
+    // repetition separator; a component's, and a tag, also at the component
+    // separator.
+    Delimiters _elementDelimiters;
+    Delimiters _allDelimiters;
+    // Bit d: the container opened at depth d is an array (depths past 63,
+    // which the reader refuses, are never marked).
+    uint64_t _arrays = 0;
 
     // The tag of the last member name outside a segment (at most three
     // characters, so twelve bytes), when it named one.

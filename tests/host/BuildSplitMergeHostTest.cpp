@@ -198,6 +198,49 @@ TEST_F(Roads, ParseThenBuildGivesTheInputBack) {
     }
 }
 
+// What parse accepts, and a validating parse finds no error in, builds back
+// to the same bytes: a delimiter stops a value only where reading the X12
+// back would cut it there, and any one character the reader takes as a
+// delimiter is one for build too.
+TEST_F(Roads, WhatParseAcceptsBuildsBack) {
+    const auto with = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string po = Fixture("850_sample.x12");  // version 00401: no repetition separator
+    const std::string asn = Fixture("856_sample.x12");  // version 00501: repetition separator ^
+    const std::string outside = "\xF0\x9F\x98\x80";     // U+1F600
+    const struct {
+        const char* what;
+        std::string x12;
+        std::vector<int> codes;  // of a validating parse
+    } cases[] = {
+        {"a component separator in a simple element", with(po, "*PO-1001*", "*PO:1001*"), {}},
+        {"a component separator in a simple element, with a repetition separator",
+         with(asn, "REF*BM*BOL445566", "REF*BM*BOL:445566"), {}},
+        {"an element separator outside the BMP", with(po, "*", outside), {}},
+        {"a segment terminator outside the BMP", with(po, "~", outside), {}},
+        // ISA16 is one character long, but two UTF-16 units: the validator
+        // counts lengths in those. The reader takes it, and so does build.
+        {"a component separator outside the BMP", with(po, ":", outside), {427}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.x12 != po && c.x12 != asn);  // the variant was made
+        EXPECT_EQ(ValidationCodes(c.x12), c.codes);
+        const std::string json = ParseJson(c.x12);
+        const Built built = Build(json, "\n");
+        EXPECT_EQ(built.status, X12TOOLS_OK);
+        EXPECT_EQ(built.x12, c.x12);
+        std::vector<std::string> segments;
+        EXPECT_EQ(MergeAll(json, segments), X12TOOLS_OK);
+        std::string merged;
+        for (const std::string& segment : segments) merged += segment + "\n";
+        EXPECT_EQ(merged, c.x12);
+    }
+}
+
 TEST_F(Roads, BuildArgumentsAndSizes) {
     const std::string json = ParseJson(Fixture("850_sample.x12"));
     int written = -7;

@@ -128,8 +128,10 @@ TEST(X12Writer, SegmentsFromMemberNames) {
         {"loops are containers", R"("PartyLoop":[{"N1":{"A_1":"ST"},"N3":{"A_1":"x"}},{"N1":{"A_1":"BT"}}])",
          "N1*ST~N3*x~N1*BT~"},
         {"segment names may carry a text after the tag", R"("N1_Name":{"A_1":"a"})", "N1*a~"},
-        {"non-string values leave their place empty", R"("BEG":{"A_1":1,"B_2":null,"C_3":true,"D_4":"d"})",
-         "BEG****d~"},
+        {"null leaves its place empty", R"("BEG":{"A_1":"a","B_2":null,"D_4":"d"})", "BEG*a***d~"},
+        // Only a composite is cut at the component separator.
+        {"a simple element may hold the component separator", R"("BEG":{"A_1":"PO:1001","B_2":["a:b","c"]})",
+         "BEG*PO:1001*a:b^c~"},
         {"the largest position", R"("BEG":{"A_99":"z"})", "BEG" + std::string(99, '*') + "z~"},
         {"escaped text is written decoded", R"("MSG":{"A_1":"\u0026 caf\u00E9 \"q\""})", "MSG*& caf\xC3\xA9 \"q\"~"},
     };
@@ -269,6 +271,37 @@ TEST(X12Writer, PostfixFollowsEverySegment) {
     EXPECT_EQ(Build(json, ""), Expected("BEG*00~"));
 }
 
+// The postfix follows every segment, so a long one makes the text many
+// times its document: the bound on the text is tested as it grows, and the
+// write stops before the text passes it (build's bound is what an int
+// length can hand back, 2 GiB).
+TEST(X12Writer, TextPastItsBoundIsRefusedAsItGrows) {
+    const std::string json = Document(R"("BEG":{"A_1":"00"},"REF":[{"A_1":"a"},{"A_1":"b"}])");
+    const std::string postfix(1000, '\n');
+    const std::size_t whole = Build(json, postfix).size();
+    for (const std::size_t bound : {std::size_t{0}, std::size_t{50}, std::size_t{3000}, whole - 1}) {
+        SCOPED_TRACE(bound);
+        X12Writer writer(json);
+        ByteBuffer out;
+        try {
+            writer.WriteToEnd(postfix, out, bound);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::length_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The result is larger than " + std::to_string(bound) + " bytes and cannot be returned.");
+        }
+        // At most the one segment that passed it was written past the bound.
+        EXPECT_LE(out.Size(), bound + 200);
+    }
+    X12Writer writer(json);
+    ByteBuffer out;
+    writer.WriteToEnd(postfix, out, whole);
+    EXPECT_EQ(out.Size(), whole);
+    X12Writer bare(json);
+    ByteBuffer text;
+    EXPECT_THROW(bare.WriteToEnd("", text, 10), std::length_error);
+}
+
 // Every refusal names its cause; none writes a part of a segment.
 TEST(X12Writer, RefusedDocuments) {
     const std::string head = R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)";
@@ -324,15 +357,56 @@ TEST(X12Writer, RefusedDocuments) {
         {"a further composite without a repetition separator",
          Document(R"("REF":{"C_1":[{"Q_1":"a"},{"Q_1":"b"}]})", IsaObject("U", "00401")),
          "Invalid repetition separator"},
+        // Where reading the X12 back would cut the value; the message names
+        // the member and the delimiter.
         {"a value holding the element separator", Document(R"("BEG":{"A_1":"a*b"})"),
-         "Invalid value of A_1: it holds a delimiter"},
-        {"a value holding the terminator", Document(R"("BEG":{"A_1":"a~"})"), "Invalid value of A_1"},
+         "Invalid value of A_1: it holds the data element separator '*' (U+002A)"},
+        {"a value holding the terminator", Document(R"("BEG":{"A_1":"a~"})"),
+         "Invalid value of A_1: it holds the segment terminator '~' (U+007E)"},
         {"a component holding the component separator", Document(R"("REF":{"C_1":{"Q_1":"a:b"}})"),
-         "Invalid value of Q_1"},
-        {"a value holding the repetition separator", Document(R"("BEG":{"A_1":"a^b"})"), "Invalid value of A_1"},
-        {"a tag holding a delimiter", Document(R"("B*":{"A_1":"a"})"), "Invalid segment B*"},
+         "Invalid value of Q_1: it holds the component separator ':' (U+003A)"},
+        {"a repeated component holding the component separator", Document(R"("REF":{"C_1":{"Q_1":["a","b:c"]}})"),
+         "Invalid value of Q_1: it holds the component separator"},
+        {"a value holding the repetition separator", Document(R"("BEG":{"A_1":"a^b"})"),
+         "Invalid value of A_1: it holds the repetition separator '^' (U+005E)"},
+        {"a long value holding a delimiter past its first bytes",
+         Document(R"("BEG":{"A_1":")" + std::string(40, 'x') + R"(~"})"),
+         "Invalid value of A_1: it holds the segment terminator"},
+        {"a value holding a control-character separator",
+         WithElementSeparator(Document(R"("BEG":{"A_1":"a\u001Db"})"), "\\u001D"),
+         "Invalid value of A_1: it holds the data element separator (U+001D)"},
+        {"a value holding a separator outside the BMP",
+         WithElementSeparator(Document(R"("BEG":{"A_1":"a\uD83D\uDE00b"})"), "\\uD83D\\uDE00"),
+         "Invalid value of A_1: it holds the data element separator (U+1F600)"},
+        {"a tag holding a delimiter", Document(R"("B*":{"A_1":"a"})"),
+         "Invalid segment B*: its tag holds the data element separator"},
         {"a count holding a delimiter", WithElementSeparator(Document(R"("BEG":{})"), "3"),
-         "Invalid count 3 of SE: it holds a delimiter of the interchange"},
+         "Invalid count 3 of SE: it holds the data element separator '3' (U+0033)"},
+        // A value's text is a string; written as nothing, anything else
+        // would be lost without a word.
+        {"a number for a value", Document(R"("BEG":{"A_1":"00","B_3":1001})"),
+         "Invalid value of B_3: a number where text belongs"},
+        {"true for a value", Document(R"("BEG":{"A_1":true})"), "Invalid value of A_1: true where text belongs"},
+        {"false for a component", Document(R"("REF":{"C_1":{"Q_1":false}})"),
+         "Invalid value of Q_1: false where text belongs"},
+        {"a number among repetitions", Document(R"("BEG":{"A_1":["a",2]})"),
+         "Invalid value of A_1: a number where text belongs"},
+        {"a number in an ISA element",
+         Document(R"("BEG":{})", IsaObject().replace(IsaObject().find(R"("000000001")"), 11, "1")),
+         "Invalid value of Element_13: a number where text belongs"},
+        {"an object for a component", Document(R"("REF":{"C_1":{"Q_1":{"X_1":"a"}}})"),
+         "Invalid value of Q_1: an object where text belongs"},
+        {"an object among a component's repetitions", Document(R"("REF":{"C_1":{"Q_1":["a",{"X_1":"b"}]}})"),
+         "Invalid value of Q_1: an object where text belongs"},
+        {"an array in an array of repetitions", Document(R"("BEG":{"A_1":["a",["b"]]})"),
+         "Invalid value of A_1: an array where text belongs"},
+        {"an array among a component's repetitions", Document(R"("REF":{"C_1":{"Q_1":["a",["b"]]}})"),
+         "Invalid value of Q_1: an array where text belongs"},
+        {"a number for a segment", Document(R"("BEG":1001)"), "Invalid JSON - property name BEG was not expected"},
+        {"a number for a later interchange's terminator",
+         "[" + head + IsaObject() + R"(},{"SegmentDelimiter":7,"DataElementDelimiter":"*","ISA":)" + IsaObject() +
+             "}]",
+         "Invalid SegmentDelimiter"},
         {"a trailing comma", Document(R"("BEG":{"A_1":"a",})"), "Invalid JSON: a member name was expected"},
         {"a document cut short", Document(R"("BEG":{"A_1":"a"})").substr(0, 300), "Invalid JSON: the document ends"},
         {"nesting deeper than 64 levels", Document(R"("BEG":)" + std::string(70, '[') + std::string(70, ']')),
@@ -372,7 +446,7 @@ TEST(X12Writer, OneSegmentPerWriteAndFailuresStay) {
     }
     ASSERT_EQ(segments.size(), 4u);
     EXPECT_EQ(segments[3], "BEG*00~");
-    EXPECT_EQ(failure, "Invalid value of A_1: it holds a delimiter of the interchange");
+    EXPECT_EQ(failure, "Invalid value of A_1: it holds the data element separator '*' (U+002A)");
     for (int i = 0; i < 3; ++i) {
         try {
             writer.Write();

@@ -353,3 +353,35 @@ TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
         }
     }
 }
+
+// A document build refuses leaves a line that names the member and why: a
+// value that is no text, or that holds a delimiter where reading the X12
+// back would cut it.
+TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
+    const std::string json = Fixture("850_sample.parsed.json");
+    const std::string value = R"("PurchaseOrderNumber_3":"PO-1001")";
+    ASSERT_NE(json.find(value), std::string::npos);
+    const struct {
+        const char* member;
+        const char* message;
+    } cases[] = {
+        {R"("PurchaseOrderNumber_3":1001)", "Invalid value of PurchaseOrderNumber_3: a number where text belongs"},
+        {R"("PurchaseOrderNumber_3":"PO~1001")",
+         "Invalid value of PurchaseOrderNumber_3: it holds the segment terminator '~' (U+007E)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        std::string edited = json;
+        edited.replace(edited.find(value), value.size(), c.member);
+        const auto path = dir / "build.log";
+        std::filesystem::remove(path);
+        ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+        int written = -1;
+        EXPECT_EQ(x.Build(Bytes(edited), Length(edited), nullptr, nullptr, 0, &written), X12TOOLS_UNEXPECTED_ERROR);
+        ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
+        const auto lines = Lines(path);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_TRUE(std::regex_match(lines[1], kLevel4)) << lines[1];
+        EXPECT_NE(lines[1].find(c.message), std::string::npos) << lines[1];
+    }
+}

@@ -62,6 +62,7 @@ void BaseWriter::SetSeparators(const Rov::Uridodu::Separators& separators) {
     _repetition = _hasRepetition ? Utf8Char(*separators.RepetitionDataElement) : Utf8Char();
     MakeDelimiters(_elementDelimiters, {&_terminator, &_element, &_repetition});
     MakeDelimiters(_allDelimiters, {&_terminator, &_element, &_component, &_repetition});
+    MakeDelimiters(_envelopeDelimiters, {&_terminator, &_element});
     _tagChecked = false;
 }
 
@@ -395,8 +396,12 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         char* to = out.Reserve(sizeof _tag);
         std::memcpy(to, _tag, sizeof _tag);
         out.CommitTo(to + tag.size());
-        if (role != EnvelopeRole::None) [[unlikely]]
+        _valueDelimiters = &_elementDelimiters;
+        if (role != EnvelopeRole::None) [[unlikely]] {
             CountEnvelopeSegment(out);
+            // A TA1 is checked element by element, as a body segment is.
+            if (role != EnvelopeRole::Ack) _valueDelimiters = &_envelopeDelimiters;
+        }
         if (depth == _headDepth && tag == "ISA") {
             // The ISA declares the component and repetition separators of its
             // interchange (its elements 11 and 16 hold them), so inside it
@@ -466,7 +471,7 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
         const std::string_view value = _reader.GetString();
         // A simple element may hold the component separator: only a
         // composite is cut at it.
-        AppendValue(value, _compositeDepth > 0 ? _allDelimiters : _elementDelimiters, out);
+        AppendValue(value, _compositeDepth > 0 ? _allDelimiters : *_valueDelimiters, out);
         if (_inHeader && depth == _segmentDepth + 1) {
             if (_elementPosition == 11) _isa11.emplace(value);
             else if (_elementPosition == 12) _isa12.emplace(value);

@@ -34,9 +34,11 @@ namespace Rov::Uridodu {
 // X12 back would cut it fails the write instead: the terminator or the
 // element separator anywhere, the repetition separator anywhere (a
 // validating read takes it for one more repetition), the component
-// separator inside a composite (a simple element may hold it). So does a
-// member whose position does not follow the one before it (values are
-// written in document order, so it would land elsewhere).
+// separator inside a composite (a simple element may hold it); inside the
+// envelope segments GS, ST, SE, GE and IEA, whose values are never read as
+// repetitions, only the first two. So does a member whose position does not
+// follow the one before it (values are written in document order, so it
+// would land elsewhere).
 //
 // A value's text is a JSON string; null leaves its position empty. A
 // number, true or false inside a segment, an object or array where a
@@ -172,9 +174,13 @@ private:
     // What reading the X12 back cuts a text at: a simple element's value at
     // the terminator, the element separator and (a validating read) the
     // repetition separator; a component's, and a tag, also at the component
-    // separator.
+    // separator. The values of the envelope segments after ISA (GS, ST, SE,
+    // GE, IEA) are read as they stand, never as repetitions.
     Delimiters _elementDelimiters;
     Delimiters _allDelimiters;
+    Delimiters _envelopeDelimiters;
+    // The set of the open segment's simple elements.
+    const Delimiters* _valueDelimiters = &_elementDelimiters;
     // Bit d: the container opened at depth d is an array (depths past 63,
     // which the reader refuses, are never marked).
     uint64_t _arrays = 0;

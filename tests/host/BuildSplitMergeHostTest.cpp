@@ -219,6 +219,8 @@ TEST_F(Roads, WhatParseAcceptsBuildsBack) {
         {"a component separator in a simple element", with(po, "*PO-1001*", "*PO:1001*"), {}},
         {"a component separator in a simple element, with a repetition separator",
          with(asn, "REF*BM*BOL445566", "REF*BM*BOL:445566"), {}},
+        // The envelope's values are never read as repetitions.
+        {"a repetition separator in a value of GS", with(asn, "GS*SH*", "GS*S^H*"), {}},
         {"an element separator outside the BMP", with(po, "*", outside), {}},
         {"a segment terminator outside the BMP", with(po, "~", outside), {}},
         // ISA16 is one character long, but two UTF-16 units: the validator

@@ -160,12 +160,17 @@ void BaseWriter::WriteToEnd(std::string_view postfix, ByteBuffer& out, std::size
             while (WriteSegment(out))
                 if (out.Size() > maxSize) [[unlikely]]
                     tooLarge();
+        } else if (postfix.size() == 1) {
+            while (WriteSegment(out)) {
+                if (out.Size() >= maxSize) [[unlikely]]
+                    tooLarge();
+                out.Push(postfix[0]);
+            }
         } else {
             while (WriteSegment(out)) {
                 if (out.Size() > maxSize || postfix.size() > maxSize - out.Size()) [[unlikely]]
                     tooLarge();
-                if (postfix.size() == 1) out.Push(postfix[0]);
-                else out.Append(postfix);
+                out.Append(postfix);
             }
         }
     } catch (...) {

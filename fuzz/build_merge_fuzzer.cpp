@@ -47,42 +47,6 @@ Built Build(const std::uint8_t* data, std::size_t size, const char* postfix) {
     return b;
 }
 
-struct Merged {
-    bool endedCleanly = false;
-    std::vector<std::string> segments;
-};
-
-Merged Merge(const std::uint8_t* data, std::size_t size) {
-    Merged m;
-    const int started = X12Functions::StartMerge(data, static_cast<int>(size));
-    Require(started == X12TOOLS_OK || started == X12TOOLS_UNEXPECTED_ERROR,
-            "start_merge answered the undocumented status " + std::to_string(started));
-    if (started != X12TOOLS_OK) return m;
-    // Every step but the last hands out a segment read from at least one
-    // byte of the document, so a merge longer than that never ends.
-    for (std::size_t step = 0; step <= size + 1; ++step) {
-        int length = -1;
-        const int status = X12Functions::Merge(&length);
-        if (status != X12TOOLS_OK) {
-            Require(status == X12TOOLS_UNEXPECTED_ERROR || status == X12TOOLS_NO_RESULT,
-                    "merge answered the undocumented status " + std::to_string(status));
-            // A failed merge stays open over the caller's bytes: drop it.
-            Require(X12Functions::ClearCache() == X12TOOLS_OK, "clear_cache failed");
-            return m;
-        }
-        if (length == 0) {
-            m.endedCleanly = true;
-            return m;
-        }
-        Require(length > 0, "merge answered 0 with the length " + std::to_string(length));
-        std::string segment(static_cast<std::size_t>(length), '\0');
-        Require(X12Functions::GetResult(reinterpret_cast<std::uint8_t*>(segment.data()), length) == X12TOOLS_OK,
-                "get_result refused the length merge announced");
-        m.segments.push_back(std::move(segment));
-    }
-    Broken("the merge did not end");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,10 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Built plain = Build(data, size, nullptr);
     const Built marked = Build(data, size, kMarker);
     Require(plain.status == marked.status, "a postfix changed build's status");
-    const Merged merged = Merge(data, size);
+    MergeSteps merged(AsText(data, size));
+    merged.RunToEnd();
+    // A failed merge stays open over the caller's bytes: drop it.
+    if (merged.Failed()) Require(X12Functions::ClearCache() == X12TOOLS_OK, "clear_cache failed");
 
     if (plain.status != X12TOOLS_OK) {
-        Require(!merged.endedCleanly || merged.segments.empty(),
+        Require(!merged.EndedCleanly() || merged.Segments().empty(),
                 "merge handed out a whole document where build answered " + std::to_string(plain.status));
         return 0;
     }
@@ -108,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(rest.empty(), "build's text does not end with its postfix");
     Require(joined == plain.text, "build with a postfix is not build without it plus the postfix");
-    Require(merged.endedCleanly, "merge failed where build succeeded");
-    Require(merged.segments.size() == pieces.size(), "merge gave " + std::to_string(merged.segments.size()) +
+    Require(merged.EndedCleanly(), "merge failed where build succeeded");
+    Require(merged.Segments().size() == pieces.size(), "merge gave " + std::to_string(merged.Segments().size()) +
                                                          " segments where build wrote " +
                                                          std::to_string(pieces.size()));
     for (std::size_t i = 0; i < pieces.size(); ++i)
-        Require(pieces[i].ends_with(merged.segments[i]), "merge's segment " + std::to_string(i + 1) +
-                                                             " differs from build's: " + merged.segments[i]);
+        Require(pieces[i].ends_with(merged.Segments()[i]), "merge's segment " + std::to_string(i + 1) +
+                                                             " differs from build's: " + merged.Segments()[i]);
     return 0;
 }

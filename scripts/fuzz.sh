@@ -61,11 +61,24 @@ case "$target" in
     parse_fuzzer)
         dict="$root/fuzz/x12.dict"
         max_len=16384
-        # The first byte picks the mode (bits 0-1) and the split rule (bits
-        # 2-5); in modes 2 and 3 a second byte picks the validation settings
-        # (00: none; 0c: SNIP level 4, at most 1 error; 4b: SNIP level 3, at
-        # most 1 error, a 997).
-        prefixes=($(for selector in $(seq 0 4 60); do printf '%02x ' "$selector"; done) 0200 020c 0300 034b 0600 0e0c)
+        # The first byte picks the mode (bits 0-1), a split (bit 2) and a
+        # merge between the split's steps (bit 3); in modes 2 and 3 a second
+        # byte picks the validation settings (00: none; 0c: SNIP level 4, at
+        # most 1 error; 4b: SNIP level 3, at most 1 error, a 997); a split
+        # rule follows (see rule below).
+        rule() {  # SEGMENT:DEPTH[:LOOP] as the rule's bytes in hex
+            local segment depth loop given=0
+            IFS=: read -r segment depth loop <<<"$1"
+            [[ "$1" == *:*:* ]] && given=1
+            printf '%02x%02x' $((depth & 255)) $((${#segment} | ${#loop} << 3 | given << 6))
+            printf '%s%s' "$segment" "$loop" | od -An -tx1 | tr -d ' \n'
+        }
+        prefixes=(00 0200 020c 0300 034b)
+        for r in ST:0 N1:1 N1:1:N1 N1:3 HL:1 HL:2 HL:3:HL PO1:1 PID:2 REF:0 N1:1:XX ST:5 HL:2:HL SE:0 N3:1 \
+            :0 HL:-1 HL:2:; do
+            prefixes+=("04$(rule "$r")")
+        done
+        prefixes+=("0c$(rule ST:0)" "0c$(rule HL:2:HL)" "0600$(rule ST:0)" "0e0c$(rule N1:1:N1)" "074b$(rule HL:2)")
         for sample in "$data"/*.x12; do
             name="$(basename "$sample" .x12)"
             for prefix in "${prefixes[@]}"; do

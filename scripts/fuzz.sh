@@ -99,6 +99,10 @@ case "$target" in
         cp "$data/call_config.json" "$seeds/"
         printf '{}' >"$seeds/empty"
         printf '{"SPLIT":null,"Validate":{"Snip_Level":9,"max_errors":-5},"other":[1,{"a":null}]}' >"$seeds/keys"
+        printf '{"validate":{"snip_level":3,"max_errors":1,"regex":"^[A-Z0-9 ]*$"},"ack":{"gen997":true,"ak901_p":true}}' \
+            >"$seeds/limits"
+        printf '{"split":{"segment_id":"HL","segment_depth":1},"validate":{"snip_level":1,"date_format":"MMddyyyy"}}' \
+            >"$seeds/split"
         ;;
     format_set_fuzzer)
         dict="$root/fuzz/json.dict"

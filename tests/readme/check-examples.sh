@@ -58,7 +58,7 @@ interleaves() {
   mapfile -t err <"$3"
   ((${#want[@]} == ${#out[@]} + ${#err[@]})) || return 1
   # The pairs (lines of $2 taken, lines of $3 taken) that match so far.
-  local -A reached=([0, 0]=1) next
+  local -A reached=([0,0]=1) next
   local line key i j
   for line in "${want[@]}"; do
     next=()

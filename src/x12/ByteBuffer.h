@@ -91,6 +91,9 @@ public:
 
     std::string_view View() const noexcept { return {_data ? _data : "", _size}; }
     std::size_t Size() const noexcept { return _size; }
+    // The bytes there is room for without growing: for a buffer on a
+    // mapping, how far its pages have been faulted in.
+    std::size_t Capacity() const noexcept { return _capacity; }
     void Clear() noexcept { _size = 0; }
     // Gives the memory back; the buffer is empty afterwards.
     void Release() noexcept {

@@ -107,6 +107,39 @@ char* JsonOutput::EscapeTo(char* p, std::string_view text) noexcept {
     return p;
 }
 
+void JsonOutput::AppendEscaped(ByteBuffer& out, std::string_view text) {
+    while (!text.empty()) {
+        std::size_t piece = text.size();
+        if (piece > kLongText) {
+            // A piece must not end inside a character: a sequence of up to
+            // four bytes whose lead byte is among the last three goes to the
+            // next piece. (Past three continuation bytes no sequence can
+            // reach the cut, well formed or not.)
+            piece = kLongText;
+            for (std::size_t back = 1; back <= 3; ++back) {
+                const auto c = static_cast<unsigned char>(text[piece - back]);
+                if (c < 0x80) break;
+                if (c >= 0xC0) {
+                    piece -= back;
+                    break;
+                }
+            }
+        }
+        char* p = out.Reserve(MaxEscaped(piece));
+        out.CommitTo(EscapeTo(p, text.substr(0, piece)));
+        text.remove_prefix(piece);
+    }
+}
+
+void JsonOutput::WriteLong(std::string_view head, std::string_view text, std::string_view tail, bool commaAfter) {
+    if (_comma) _out->Push(',');
+    _out->Append(head);
+    _out->Push('"');
+    AppendEscaped(*_out, text);
+    _out->Append(tail);
+    _comma = commaAfter;
+}
+
 void JsonOutput::MakePlain(unsigned char stop) noexcept {
     for (std::size_t c = 0; c < 256; ++c) _plain[c] = EscapeTable[c] == 0 ? 1 : 0;
     _plain[stop] = 0;
@@ -130,6 +163,8 @@ std::string JsonOutput::EncodeName(std::string_view name) {
 }
 
 void JsonOutput::WriteName(std::string_view name) {
+    if (name.size() > kLongText) [[unlikely]]
+        return WriteLong({}, name, "\":", false);
     char* p = _out->Reserve(MaxEscaped(name.size()) + 4);
     if (_comma) *p++ = ',';
     *p++ = '"';
@@ -141,6 +176,8 @@ void JsonOutput::WriteName(std::string_view name) {
 }
 
 void JsonOutput::WriteString(std::string_view value) {
+    if (value.size() > kLongText) [[unlikely]]
+        return WriteLong({}, value, "\"", true);
     char* p = _out->Reserve(MaxEscaped(value.size()) + 3);
     if (_comma) *p++ = ',';
     *p++ = '"';

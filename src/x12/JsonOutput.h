@@ -83,6 +83,8 @@ public:
     // itself the compiler calls it from the component writer, which costs
     // about a quarter percent of a parse.
     [[gnu::always_inline]] void WriteEncodedMember(std::string_view encodedName, std::string_view value) {
+        if (value.size() > kLongText) [[unlikely]]
+            return WriteLong(encodedName, value, "\"", true);
         char* p = _out->Reserve(encodedName.size() + MaxEscaped(value.size()) + 3);
         if (_comma) *p++ = ',';
         p = CopyBytes(p, encodedName.data(), encodedName.size());
@@ -156,6 +158,11 @@ public:
         return dst + n;
     }
 
+    // Text longer than this is escaped a piece at a time, each piece into
+    // room for its own worst case, so that the buffer grows with what is
+    // written rather than by MaxEscaped of the whole text at once.
+    static constexpr std::size_t kLongText = 64u << 10;
+
     // "\"" + escaped name + "\":", made once per template term and reused.
     static std::string EncodeName(std::string_view name);
     // The escaped form of `text`, without quotation marks.
@@ -167,6 +174,14 @@ public:
     static char* EscapeTo(char* p, std::string_view text) noexcept;
 
 private:
+    // The road of text longer than kLongText: the comma when one is due,
+    // `head`, a quotation mark, the escaped text and `tail`.
+    [[gnu::noinline]] void WriteLong(std::string_view head, std::string_view text, std::string_view tail,
+                                     bool commaAfter);
+    // Appends the escaped form of `text` to `out`, a piece of at most
+    // kLongText bytes at a time.
+    static void AppendEscaped(ByteBuffer& out, std::string_view text);
+
     [[gnu::always_inline]] void PutEncoded(std::string_view encoded, bool commaAfter) {
         char* p = _out->Reserve(encoded.size() + 1);
         if (_comma) *p++ = ',';

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "x12/JsonOutput.h"
 
@@ -90,6 +92,88 @@ TEST(JsonOutputTest, SwitchingTargetStartsWithoutPendingComma) {
     out.WriteString("b");
     EXPECT_EQ(main.View(), R"(["a","b")");
 }
+
+// Text longer than JsonOutput::kLongText is escaped a piece at a time.
+// Texts that put a character of every width, a short escape and malformed
+// sequences on each side of the first piece's end (starting up to four
+// bytes before it) come out as the whole-text escape makes them, from each
+// writer that takes text.
+std::vector<std::string> LongTexts() {
+    const char* characters[] = {"\xF0\x9F\x98\x80", "\xE2\x82\xAC", "\xC3\xA9", "\n", "\xE2\x82" "z",
+                                "\xF0\x9F\x98" "z", "\x80\x80\x80\x80", "\xFF<"};
+    std::vector<std::string> texts;
+    for (const std::string_view character : characters)
+        for (std::size_t before = 0; before <= 4; ++before) {
+            std::string text(JsonOutput::kLongText - before, 'a');
+            text.append(character).append("+end");
+            texts.push_back(std::move(text));
+        }
+    return texts;
+}
+
+// head + escaped + tail, joined by appending (GCC 12 warns falsely of
+// overlapping copies when a literal and a temporary are concatenated).
+std::string Framed(std::string_view head, std::string_view escaped, std::string_view tail) {
+    std::string framed(head);
+    framed.append(escaped).append(tail);
+    return framed;
+}
+
+struct LongWrite {
+    const char* what;
+    void (*write)(JsonOutput& out, std::string_view text);
+    std::string (*expected)(std::string_view escaped);
+};
+
+void PrintTo(const LongWrite& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+
+class LongTextTest : public testing::TestWithParam<LongWrite> {};
+
+// After a value (so that a comma is due) the writer writes the long text.
+TEST_P(LongTextTest, ComesOutAsTheWholeTextEscape) {
+    for (const std::string& text : LongTexts()) {
+        ByteBuffer buffer;
+        JsonOutput out;
+        out.SetTarget(&buffer);
+        out.StartArray();
+        out.WriteNull();
+        GetParam().write(out, text);
+        out.WriteNull();
+        // Compared whole, reported by where they part: a dump of either would run to many kilobytes.
+        const std::string_view written = buffer.View();
+        const std::string wanted = Framed("[null,", GetParam().expected(JsonOutput::Escape(text)), ",null");
+        EXPECT_TRUE(written == wanted) << "text of " << text.size() << " bytes, from byte "
+                                       << std::mismatch(written.begin(), written.end(), wanted.begin(), wanted.end())
+                                                  .first -
+                                              written.begin();
+    }
+}
+
+// Room for the worst case of the whole text at once would fault in six
+// times the text; piece by piece, what the buffer has faulted in stays
+// within a small multiple of what it holds.
+TEST_P(LongTextTest, TakesRoomAsItIsWritten) {
+    const std::string text(16u << 20, 'x');
+    {
+        ByteBuffer buffer;
+        JsonOutput out;
+        out.SetTarget(&buffer);
+        GetParam().write(out, text);
+        EXPECT_EQ(buffer.Size(), GetParam().expected(text).size());
+        EXPECT_LE(buffer.Capacity(), 2 * buffer.Size());
+    }
+    ByteBuffer::ReleaseSpare();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, LongTextTest,
+    testing::Values(
+        LongWrite{"a string", [](JsonOutput& out, std::string_view text) { out.WriteString(text); },
+                  [](std::string_view escaped) { return Framed("\"", escaped, "\""); }},
+        LongWrite{"a name", [](JsonOutput& out, std::string_view text) { out.WriteName(text); out.WriteNull(); },
+                  [](std::string_view escaped) { return Framed("\"", escaped, "\":null"); }},
+        LongWrite{"a member", [](JsonOutput& out, std::string_view text) { out.WriteEncodedMember("\"n\":", text); },
+                  [](std::string_view escaped) { return Framed("\"n\":\"", escaped, "\""); }}));
 
 TEST(ByteBufferTest, GrowsAcrossManyAppends) {
     ByteBuffer buffer;

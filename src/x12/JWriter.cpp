@@ -645,7 +645,6 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
         cut = _elementCutter.Find(text, 0);
     }
     if (!segment.children) return;
-    const std::vector<int32_t>& elements = *segment.children;
     const std::size_t width = _elementCutter.bytes.size();
     if (width == 1 && cut != std::string_view::npos) {
         if (_keepElements) [[unlikely]]
@@ -654,6 +653,14 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
             WriteFields<false>(segment, text, cut);
         return;
     }
+    WriteFieldsApart(segment, text, cut);
+}
+
+// Each field of the segment by the general writers, cut with the element
+// cutter from `cut` (the separator after the tag) on.
+void JWriter::WriteFieldsApart(const TermInfo& segment, std::string_view text, std::size_t cut) {
+    const std::vector<int32_t>& elements = *segment.children;
+    const std::size_t width = _elementCutter.bytes.size();
     for (std::size_t index = 0; cut != std::string_view::npos && index < elements.size(); ++index) {
         const std::size_t start = cut + width;
         cut = _elementCutter.Find(text, start);
@@ -675,6 +682,11 @@ void JWriter::WriteElements(const TermInfo& segment, std::string_view text) {
 // the segment's end they are published for TakeElements.
 template <bool Keep>
 [[gnu::noinline]] void JWriter::WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut) {
+    // The room reserved below is the worst case of the whole segment, six
+    // bytes for each of its own: a long segment takes the general writers,
+    // which escape a long value a piece at a time (and keep no elements).
+    if (text.size() > JsonOutput::kLongText) [[unlikely]]
+        return WriteFieldsApart(segment, text, cut);
     const std::vector<int32_t>& elements = *segment.children;
     const char** bound = nullptr;
     if constexpr (Keep) {

@@ -57,13 +57,16 @@ public:
     // written, for TakeElements.
     void KeepElements() noexcept;
     // The elements of the segment written last, when its fields were cut to
-    // the end with a one-byte separator (otherwise none); a second call
-    // answers none.
+    // the end with a one-byte separator in a segment of at most
+    // JsonOutput::kLongText bytes (otherwise none); a second call answers
+    // none.
     SegmentElements TakeElements() noexcept {
         const SegmentElements elements = _kept;
         _kept.Text = nullptr;
         return elements;
     }
+    // The buffer being written: the document's, or the open part's.
+    const ByteBuffer& Output() const noexcept { return *_writer.Target(); }
     void Dispose() noexcept;
 
 private:
@@ -119,6 +122,7 @@ private:
     void WriteElements(const TermInfo& segment, std::string_view text);
     template <bool Keep>
     void WriteFields(const TermInfo& segment, std::string_view text, std::size_t cut);
+    [[gnu::noinline]] void WriteFieldsApart(const TermInfo& segment, std::string_view text, std::size_t cut);
     inline void WriteField(const TermInfo& segment, const TermInfo& element, std::string_view value);
     void WriteElement(const TermInfo& element, std::string_view value);
     void WriteComposite(const TermInfo& composite, std::string_view value);

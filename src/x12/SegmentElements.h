@@ -9,7 +9,8 @@ namespace Rov::Uridodu {
 // need not cut the same text again. They point into the segment text and
 // are valid for the read step that made them. Only a whole cut is handed
 // over: every element to the segment's end, found with a one-byte
-// separator; otherwise Text is null and the validator cuts for itself.
+// separator in a segment of at most JsonOutput::kLongText bytes; otherwise
+// Text is null and the validator cuts for itself.
 //
 // A cut is kept as one pointer per element rather than a view: Bounds[k]
 // is where the separator before element k starts, and Bounds[Count] the

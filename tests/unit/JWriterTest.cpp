@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -380,6 +381,45 @@ TEST(JWriterTest, LongNamesAndMixedFieldsInOneSegment) {
     text += "*x:y*&";
     expected += R"(,"C":{"K1":"x","K2":"y"},"Last":"\u0026"},)";
     EXPECT_EQ(RunMessage(t, st, se, {{text, a}}), Body(expected));
+}
+
+// A segment longer than JsonOutput::kLongText takes the general writers,
+// which escape a long value a piece at a time: the same bytes as the road
+// that reserves the worst case of the whole segment at once, while what the
+// buffer has faulted in stays within a small multiple of what it holds.
+TEST(JWriterTest, LongSegmentsTakeRoomAsTheyAreWritten) {
+    Template t;
+    int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+    int32_t a = t.Segment("AAA", "A", 0, 0, "1", {{"A1"}, {"A2"}, {"C", "1", {{"K1"}, {"K2"}}}, {"A4", ">1"}, {"A5"}});
+    int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+    t.Message("T_850", std::nullopt);
+    const std::string component(JsonOutput::kLongText + 1, 'k');
+    const std::string text = "AAA*a1*" + std::string(16u << 20, 'v') + "&*:" + component + "*r1^" + component + "*a5";
+    const std::string expected = R"("A":{"A1":"a1","A2":")" + std::string(16u << 20, 'v') + R"(\u0026","C":{"K2":")" +
+                                 component + R"("},"A4":["r1",")" + component + R"("],"A5":"a5"},)";
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "elements kept" : "elements not kept");
+        {
+            Feed feed(*t.set);
+            if (keep) feed.writer.KeepElements();
+            feed.Write("ISA", kISA);
+            feed.Write("GS", kGS);
+            feed.Write("ST", st, "T_850");
+            feed.Write(text, a);
+            EXPECT_EQ(feed.writer.TakeElements().Text, nullptr) << "the validator cuts a long segment itself";
+            feed.Write("SE", se);
+            feed.Write("GE", kGE);
+            feed.Write("IEA", kIEA);
+            // Compared whole, reported by where they part: a dump of either would run to megabytes.
+            const std::string document = feed.End(), wanted = Body(expected);
+            EXPECT_TRUE(document == wanted) << "from byte "
+                                            << std::mismatch(document.begin(), document.end(), wanted.begin(),
+                                                             wanted.end()).first - document.begin();
+            const ByteBuffer& out = feed.writer.Output();
+            EXPECT_LE(out.Capacity(), 2 * out.Size());
+        }
+        ByteBuffer::ReleaseSpare();
+    }
 }
 
 TEST(JWriterTest, AnyOrderGroups) {

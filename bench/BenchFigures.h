@@ -1,12 +1,15 @@
 #pragma once
 // What the benchmark executables share: the size of their generated inputs,
 // the memchr baseline each reader is held against, the delimiters of their
-// X12 texts, and a reporter that keeps every run's rates for the summary a
-// benchmark prints after its table.
+// X12 texts, a reporter that keeps every run's rates for the summary a
+// benchmark prints after its table, and a child process for one figure.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -62,5 +65,33 @@ public:
     }
     std::map<std::string, Rates> Figures;  // by benchmark name
 };
+
+// Runs `work` in a child process forked for it and answers the line it made
+// (empty when the child failed), so that a peak-memory figure belongs to that
+// one piece of work alone.
+inline std::string InChildProcess(const std::function<std::string()>& work) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        try {
+            const std::string line = work();
+            [[maybe_unused]] auto written = write(pipeFds[1], line.data(), line.size());
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string line;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        line.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line : std::string();
+}
 
 }  // namespace BenchFigures

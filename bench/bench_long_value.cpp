@@ -9,10 +9,6 @@
 // about what the same bytes cost in many segments.
 //
 //   bench_long_value [MB ...]   sizes of the value in MB (default 64)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,31 +101,19 @@ struct Figure {
 // One call in a fresh child process: the input is made there, the peak reset
 // (or, where that is not offered, taken as it stands), then the call runs.
 Figure Measure(std::size_t valueBytes, int segments, Call call) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
+    const std::string line = BenchFigures::InChildProcess([valueBytes, segments, call] {
         const Library& library = Library::Get();
         const std::string input = Input(valueBytes, segments);
         const long before = ResetPeak() ? StatusKilobytes("VmRSS:") : StatusKilobytes("VmHWM:");
         const std::size_t output = Run(library, input, call);
         const long after = StatusKilobytes("VmHWM:");
-        char line[128];
-        const int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f", input.size() / 1e6, (after - before) / 1e3,
+        char text[128];
+        const int n = std::snprintf(text, sizeof text, "%.1f %.1f %.1f", input.size() / 1e6, (after - before) / 1e3,
                                     output / 1e6);
-        [[maybe_unused]] auto written = write(pipeFds[1], line, static_cast<std::size_t>(n));
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    char buffer[128] = {};
-    [[maybe_unused]] auto got = read(pipeFds[0], buffer, sizeof buffer - 1);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return std::string(text, static_cast<std::size_t>(n));
+    });
     Figure figure;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(buffer, "%lf %lf %lf", &figure.input, &figure.added, &figure.output) != 3)
+    if (std::sscanf(line.c_str(), "%lf %lf %lf", &figure.input, &figure.added, &figure.output) != 3)
         std::fprintf(stderr, "%s failed in its child process\n", kCallNames[static_cast<int>(call)]);
     return figure;
 }

@@ -80,11 +80,7 @@ struct Memory {
 // One parse in a fresh child process: the input (held by the caller), a size
 // query, then the parse into a buffer of the announced size.
 Memory PeakMemory(int which, int mode) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
+    const std::string line = InChildProcess([which, mode] {
         const std::string& input = Input(which);
         const Library& library = Library::Get();
         const long before = PeakKilobytes();
@@ -95,22 +91,15 @@ Memory PeakMemory(int which, int mode) {
         const int data = mode == 1 ? total : jsonLength;
         const std::string validation(reinterpret_cast<const char*>(output.data()) + data,
                                      std::min<std::size_t>(static_cast<std::size_t>(total - data), 60));
-        char line[512];
-        const int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %.1f %s", before / 1e3, (after - before) / 1e3,
+        char text[512];
+        const int n = std::snprintf(text, sizeof text, "%.1f %.1f %.1f %.1f %s", before / 1e3, (after - before) / 1e3,
                                     total / 1e6, data / 1e6, validation.c_str());
-        [[maybe_unused]] auto written = write(pipeFds[1], line, static_cast<std::size_t>(n));
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    char buffer[512] = {};
-    [[maybe_unused]] auto got = read(pipeFds[0], buffer, sizeof buffer - 1);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return std::string(text, static_cast<std::size_t>(n));
+    });
     Memory m;
     int used = 0;
-    std::sscanf(buffer, "%lf %lf %lf %lf %n", &m.before, &m.added, &m.output, &m.data, &used);
-    m.validation = buffer + used;
+    std::sscanf(line.c_str(), "%lf %lf %lf %lf %n", &m.before, &m.added, &m.output, &m.data, &used);
+    m.validation = line.c_str() + used;
     return m;
 }
 

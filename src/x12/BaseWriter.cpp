@@ -484,24 +484,40 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
         }
         return;
     }
-    const std::string_view name = Name();
-    if (!name.empty() && name != kModel && name != kSegmentDelimiter && name != kDataElementDelimiter)
-        throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
-    if (depth == _headDepth) OnHeadValue(depth);
+    OnValueOutsideSegment(depth, _reader.GetString());
 }
 
 // A number, true or false. Inside a segment it stands where a value's text
-// belongs; outside one it is refused as a string would be, unless its
-// member is passed over (the delimiters must be strings, though).
+// belongs; outside one it is taken as a string there is, but it is no text
+// a delimiter could be.
 void BaseWriter::OnScalar(int depth, JsonTokenType type) {
-    const char* const what = type == JsonTokenType::Number ? "a number" : type == JsonTokenType::True ? "true" : "false";
+    if (_segmentDepth > 0 && depth > _segmentDepth) {
+        const char* const what =
+            type == JsonTokenType::Number ? "a number" : type == JsonTokenType::True ? "true" : "false";
+        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": " + what + " where text belongs");
+    }
+    OnValueOutsideSegment(depth, std::nullopt);
+}
+
+// A value outside any segment (text, or none for a number, true or false)
+// stands only under the names passed over; the delimiter members of an
+// interchange object set the delimiters of the segments that follow, its
+// ISA first.
+void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view> text) {
     const std::string_view name = Name();
-    if (_segmentDepth > 0 && depth > _segmentDepth)
-        throw std::runtime_error("Invalid value of " + std::string(name) + ": " + what + " where text belongs");
-    if (depth == _headDepth && name == kSegmentDelimiter) throw std::runtime_error("Invalid SegmentDelimiter");
-    if (depth == _headDepth && name == kDataElementDelimiter) throw std::runtime_error("Invalid DataElementDelimiter");
     if (!name.empty() && name != kModel && name != kSegmentDelimiter && name != kDataElementDelimiter)
         throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
+    if (depth != _headDepth) return;
+    const bool terminator = name == kSegmentDelimiter;
+    if (!terminator && name != kDataElementDelimiter) return;
+    const auto c = text ? SingleCharacter(*text) : std::nullopt;
+    if (!c) throw std::runtime_error(terminator ? "Invalid SegmentDelimiter" : "Invalid DataElementDelimiter");
+    Rov::Uridodu::Separators separators = _separators;
+    if (terminator)
+        separators.Segment = *c;
+    else
+        separators.DataElement = *c;
+    SetSeparators(separators);
 }
 
 // Inside a segment an array holds the repetitions of an element (its own
@@ -514,22 +530,6 @@ void BaseWriter::OnStartArray(int depth) {
     const bool componentRepetitions = _compositeDepth > 0 && depth == _compositeDepth + 1;
     if (!elementRepetitions && !componentRepetitions) [[unlikely]]
         throw std::runtime_error("Invalid value of " + std::string(Name()) + ": an array where text belongs");
-}
-
-// The delimiter members of an interchange object set the delimiters of the
-// segments that follow, its ISA first.
-void BaseWriter::OnHeadValue(int depth) {
-    const std::string_view name = Name();
-    const bool terminator = name == kSegmentDelimiter;
-    if (!terminator && name != kDataElementDelimiter) return;
-    const auto c = SingleCharacter(_reader.GetString());
-    if (!c) throw std::runtime_error(terminator ? "Invalid SegmentDelimiter" : "Invalid DataElementDelimiter");
-    Rov::Uridodu::Separators separators = _separators;
-    if (terminator)
-        separators.Segment = *c;
-    else
-        separators.DataElement = *c;
-    SetSeparators(separators);
 }
 
 // The ISA of an interchange has been written: its elements 11, 12 and 16
@@ -589,7 +589,11 @@ std::string BaseWriter::NameOf(const Utf8Char& delimiter) const {
     char32_t c = 0;
     Unicode::DecodeUtf8(delimiter.Bytes, delimiter.Bytes + delimiter.Size, c);
     // The character itself only where a log line shows it as it is.
-    if (c > 0x20 && c < 0x7F) (text += " '") += static_cast<char>(c), text += '\'';
+    if (c > 0x20 && c < 0x7F) {
+        text += " '";
+        text += static_cast<char>(c);
+        text += '\'';
+    }
     char code[16];
     std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(c));
     return text += code;

@@ -130,7 +130,7 @@ private:
     void OnString(int depth, ByteBuffer& out);
     void OnScalar(int depth, JsonTokenType type);
     void OnStartArray(int depth);
-    void OnHeadValue(int depth);
+    void OnValueOutsideSegment(int depth, std::optional<std::string_view> text);
     void EndInterchangeHeader();
 
     // The delimiters one kind of text is checked against.

@@ -12,6 +12,7 @@
 #include "formats/Failures.h"
 #include "text/Unicode.h"
 #include "x12/WriterHelpers.h"
+#include "x12/X12Reader.h"
 
 namespace Rov::Uridodu {
 
@@ -89,7 +90,8 @@ std::optional<char32_t> BaseWriter::SingleCharacter(std::string_view text) noexc
 Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t dataElement,
                                                     std::optional<std::string_view> isa11,
                                                     std::optional<std::string_view> isa12,
-                                                    std::optional<std::string_view> isa16) {
+                                                    std::optional<std::string_view> isa16,
+                                                    std::string_view isa16Name) {
     Rov::Uridodu::Separators separators;
     separators.Segment = segment;
     separators.DataElement = dataElement;
@@ -103,6 +105,7 @@ Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t d
     if (segment == dataElement) throw std::runtime_error("Invalid SegmentDelimiter: it is the DataElementDelimiter");
     if (!component) throw std::runtime_error("Invalid component separator");
     if (!repetition) throw std::runtime_error("Invalid repetition separator");
+    CheckDelimiter(*component, Delimiter::Component, "Invalid value of " + std::string(isa16Name));
     separators.ComponentDataElement = *component;
     // The same rule as the X12 reader's: a repetition separator only from
     // version 00402 on, and never a letter or digit (ISA11 of older versions
@@ -112,6 +115,33 @@ Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t d
     if (version && *version > kLastVersionWithoutRepetition && !Unicode::IsLetterOrDigit(declared))
         separators.RepetitionDataElement = declared;
     return separators;
+}
+
+void BaseWriter::CheckDelimiter(char32_t c, Delimiter kind, std::string_view refusal) {
+    const char* const role = kind == Delimiter::Terminator ? "segment terminator"
+                             : kind == Delimiter::Element  ? "data element separator"
+                                                           : "component separator";
+    // The reader tells a later ISA by a fourth character that is no letter
+    // or digit, and finds none of these three among letters and digits.
+    if (Unicode::IsLetterOrDigit(c))
+        throw std::runtime_error(std::string(refusal) + ": the " + role + Shown(c) +
+                                 " is a letter or digit, which a reader takes for no delimiter");
+    // The terminator ends the ISA; the other two stand inside it.
+    if (kind != Delimiter::Terminator && (c == U'\r' || c == U'\n'))
+        throw std::runtime_error(std::string(refusal) + ": the " + role + Shown(c) +
+                                 " is a line break, which a reader refuses inside the ISA");
+}
+
+std::string BaseWriter::Shown(char32_t c) {
+    std::string text;
+    if (c > 0x20 && c < 0x7F) {
+        text += " '";
+        text += static_cast<char>(c);
+        text += '\'';
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(c));
+    return text += code;
 }
 
 // ---- writing ---------------------------------------------------------------
@@ -239,9 +269,11 @@ bool BaseWriter::WriteSegment(ByteBuffer& out) {
             case JsonTokenType::False:
                 OnScalar(depth, _reader.TokenType());
                 break;
+            case JsonTokenType::Null:
+                OnNull(depth);
+                break;
             default:
-                // Closing brackets of arrays, and null: a member whose value
-                // is null leaves its position empty.
+                // Closing brackets of arrays.
                 break;
         }
     }
@@ -361,14 +393,8 @@ void BaseWriter::WriteCount(int64_t count, ByteBuffer& out) {
     char digits[20];
     const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
     const std::string_view text(digits, static_cast<std::size_t>(end - digits));
-    // A document may make a digit a delimiter; a count holding it would
-    // cut the trailer wrongly when read back.
-    bool suspect = false;
-    for (const char c : text) suspect |= _allDelimiters.start[static_cast<unsigned char>(c)];
-    if (suspect) [[unlikely]]
-        if (const Utf8Char* found = FindDelimiter(text, _allDelimiters))
-            throw std::runtime_error("Invalid count " + std::string(text) + " of " + std::string(_tag, _tagSize) +
-                                     ": it holds " + NameOf(*found));
+    // No delimiter is a digit (CheckDelimiter, and the repetition separator
+    // is never a letter or digit), so a count cuts nothing.
     Put(out, _element);
     out.Append(text);
     const int depth = _segmentDepth + 1;
@@ -379,8 +405,12 @@ void BaseWriter::WriteCount(int64_t count, ByteBuffer& out) {
 }
 
 void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
-    // A member named by the empty name opens no segment.
-    if (!_hasTag || _tagSize == 0) return;
+    // A member that names no segment (nor one named by the empty name)
+    // opens a container: an interchange, group, transaction set or loop.
+    if (!_hasTag || _tagSize == 0) [[unlikely]] {
+        OnContainerOutsideSegment(depth, false);
+        return;
+    }
     if (_segmentDepth == 0 || _segmentDepth == depth) {
         _segmentDepth = depth;
         const std::string_view tag(_tag, _tagSize);
@@ -412,6 +442,7 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
             // interchange (its elements 11 and 16 hold them), so inside it
             // only the terminator and the element separator are delimiters.
             _inHeader = true;
+            _headerStart = out.Size() - tag.size();
             _isa11.reset();
             _isa12.reset();
             _isa16.reset();
@@ -426,7 +457,10 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         // A composite: an element's value, or an entry of an element's
         // array of repetitions. Anywhere deeper an object stands where a
         // component's text belongs.
-        if (depth != _segmentDepth + 1 && !(depth == _segmentDepth + 2 && ArrayAt(depth - 1))) [[unlikely]]
+        // The ISA has no composites (and inside it no component separator
+        // is in force).
+        if ((depth != _segmentDepth + 1 && !(depth == _segmentDepth + 2 && ArrayAt(depth - 1))) ||
+            _tagRole == EnvelopeRole::Interchange) [[unlikely]]
             throw std::runtime_error("Invalid value of " + std::string(Name()) + ": an object where text belongs");
         // A further composite at the same depth is a repetition.
         if (_compositeDepth == depth) {
@@ -445,7 +479,7 @@ bool BaseWriter::OnEndObject(int depth, ByteBuffer& out) {
         for (int d = _segmentDepth + 1; d <= _positionsTop; ++d) _positions[d] = 0;
         _positionsTop = 0;
         _countTrailer = false;
-        if (_inHeader) EndInterchangeHeader();
+        if (_inHeader) EndInterchangeHeader(out);
         return true;
     }
     // The components of the next composite start again from position 1.
@@ -477,33 +511,55 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
         // A simple element may hold the component separator: only a
         // composite is cut at it.
         AppendValue(value, _compositeDepth > 0 ? _allDelimiters : *_valueDelimiters, out);
-        if (_inHeader && depth == _segmentDepth + 1) {
-            if (_elementPosition == 11) _isa11.emplace(value);
-            else if (_elementPosition == 12) _isa12.emplace(value);
-            else if (_elementPosition == 16) _isa16.emplace(value);
-        }
+        if (_inHeader && depth == _segmentDepth + 1) [[unlikely]]
+            OnHeaderValue(value);
         return;
     }
-    OnValueOutsideSegment(depth, _reader.GetString());
+    OnValueOutsideSegment(depth, _reader.GetString(), "a string");
+}
+
+// An element of the interchange's ISA, written: elements 11, 12 and 16 give
+// the interchange's delimiters once the ISA ends.
+void BaseWriter::OnHeaderValue(std::string_view value) {
+    // A reader refuses an ISA holding a line break.
+    if (const std::size_t at = value.find_first_of("\r\n"); at != std::string_view::npos)
+        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": it holds a line break" +
+                                 Shown(static_cast<unsigned char>(value[at])) +
+                                 ", which a reader refuses inside the ISA");
+    if (_elementPosition == 11) _isa11.emplace(value);
+    else if (_elementPosition == 12) _isa12.emplace(value);
+    else if (_elementPosition == 16) {
+        _isa16.emplace(value);
+        _isa16Name.assign(Name());
+    }
 }
 
 // A number, true or false. Inside a segment it stands where a value's text
 // belongs; outside one it is taken as a string there is, but it is no text
 // a delimiter could be.
 void BaseWriter::OnScalar(int depth, JsonTokenType type) {
+    const char* const what =
+        type == JsonTokenType::Number ? "a number" : type == JsonTokenType::True ? "true" : "false";
     if (_segmentDepth > 0 && depth > _segmentDepth) {
-        const char* const what =
-            type == JsonTokenType::Number ? "a number" : type == JsonTokenType::True ? "true" : "false";
         throw std::runtime_error("Invalid value of " + std::string(Name()) + ": " + what + " where text belongs");
     }
-    OnValueOutsideSegment(depth, std::nullopt);
+    OnValueOutsideSegment(depth, std::nullopt, what);
 }
 
-// A value outside any segment (text, or none for a number, true or false)
-// stands only under the names passed over; the delimiter members of an
-// interchange object set the delimiters of the segments that follow, its
-// ISA first.
-void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view> text) {
+// Inside a segment null leaves its position empty, and so does a member
+// whose value is null anywhere; an item of an array outside a segment is
+// an object.
+void BaseWriter::OnNull(int depth) {
+    if (ItemOutsideSegment(depth)) [[unlikely]]
+        RefuseItem(depth, "null");
+}
+
+// A value outside any segment (text, or none for a number, true or false;
+// `what` says which) stands only under the names passed over, never as an
+// item of an array; the delimiter members of an interchange object set the
+// delimiters of the segments that follow, its ISA first.
+void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view> text, const char* what) {
+    if (ArrayAt(depth - 1)) RefuseItem(depth, what);
     const std::string_view name = Name();
     if (!name.empty() && name != kModel && name != kSegmentDelimiter && name != kDataElementDelimiter)
         throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
@@ -512,6 +568,8 @@ void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view
     if (!terminator && name != kDataElementDelimiter) return;
     const auto c = text ? SingleCharacter(*text) : std::nullopt;
     if (!c) throw std::runtime_error(terminator ? "Invalid SegmentDelimiter" : "Invalid DataElementDelimiter");
+    CheckDelimiter(*c, terminator ? Delimiter::Terminator : Delimiter::Element,
+                   terminator ? "Invalid SegmentDelimiter" : "Invalid DataElementDelimiter");
     Rov::Uridodu::Separators separators = _separators;
     if (terminator)
         separators.Segment = *c;
@@ -524,19 +582,49 @@ void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view
 // value) or of a component (the value of a composite's member); nested in
 // another array, or deeper in a composite, it stands where text belongs.
 void BaseWriter::OnStartArray(int depth) {
+    if (_segmentDepth == 0 || depth <= _segmentDepth) {
+        OnContainerOutsideSegment(depth, true);
+        if (depth < 64) {
+            _arrays |= uint64_t{1} << depth;
+            // A view into the input, unless the name held escapes.
+            if (_nameCopied) [[unlikely]] {
+                _arrayNameCopies[depth] = _nameCopy;
+                _arrayNames[depth] = _arrayNameCopies[depth];
+            } else {
+                _arrayNames[depth] = _name;
+            }
+        }
+        return;
+    }
     if (depth < 64) _arrays |= uint64_t{1} << depth;
-    if (_segmentDepth == 0 || depth <= _segmentDepth) return;
     const bool elementRepetitions = depth == _segmentDepth + 1;
     const bool componentRepetitions = _compositeDepth > 0 && depth == _compositeDepth + 1;
     if (!elementRepetitions && !componentRepetitions) [[unlikely]]
         throw std::runtime_error("Invalid value of " + std::string(Name()) + ": an array where text belongs");
 }
 
+void BaseWriter::RefuseContainerUnder(std::string_view name, bool array) {
+    if (name == kModel || name == kSegmentDelimiter || name == kDataElementDelimiter)
+        throw std::runtime_error("Invalid value of " + std::string(name) + ": " + (array ? "an array" : "an object") +
+                                 " where text belongs");
+}
+
+void BaseWriter::RefuseItem(int depth, const char* what) const {
+    const std::string owner(depth <= 1 ? std::string_view("the document") : _arrayNames[static_cast<std::size_t>(depth - 1)]);
+    throw std::runtime_error("Invalid item of " + owner + ": " + what + " where an object belongs");
+}
+
 // The ISA of an interchange has been written: its elements 11, 12 and 16
 // give the repetition and component separators of the interchange.
-void BaseWriter::EndInterchangeHeader() {
+void BaseWriter::EndInterchangeHeader(const ByteBuffer& out) {
     _inHeader = false;
-    SetSeparators(MakeSeparators(*_separators.Segment, _separators.DataElement, _isa11, _isa12, _isa16));
+    const std::size_t length = Unicode::Utf16Length(out.View().substr(_headerStart));
+    if (length > X12Reader::HeaderWindow)
+        throw std::runtime_error("Invalid segment ISA: it is " + std::to_string(length) +
+                                 " characters long, and a reader looks for an interchange's delimiters only in "
+                                 "the first " + std::to_string(X12Reader::HeaderWindow) + " of its ISA");
+    SetSeparators(
+        MakeSeparators(*_separators.Segment, _separators.DataElement, _isa11, _isa12, _isa16, _isa16Name));
 }
 
 const Utf8Char* BaseWriter::FindDelimiter(std::string_view text, const Delimiters& set) const noexcept {
@@ -588,15 +676,7 @@ std::string BaseWriter::NameOf(const Utf8Char& delimiter) const {
                                                       : "the repetition separator";
     char32_t c = 0;
     Unicode::DecodeUtf8(delimiter.Bytes, delimiter.Bytes + delimiter.Size, c);
-    // The character itself only where a log line shows it as it is.
-    if (c > 0x20 && c < 0x7F) {
-        text += " '";
-        text += static_cast<char>(c);
-        text += '\'';
-    }
-    char code[16];
-    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(c));
-    return text += code;
+    return text += Shown(c);
 }
 
 void BaseWriter::AppendValue(std::string_view value, const Delimiters& set, ByteBuffer& out) {

@@ -44,7 +44,17 @@ namespace Rov::Uridodu {
 // number, true or false inside a segment, an object or array where a
 // component's text belongs, and any scalar outside a segment but the
 // passed-over members fail the write: written as nothing, the value would
-// be lost without a word.
+// be lost without a word. So do an item of an array outside a segment
+// (interchanges, groups, transaction sets, loops, runs of segments) that is
+// no object, and an object or array under a passed-over member ("Model",
+// the delimiter members), whose segments a reader would find where none
+// belongs. An object in an ISA element fails too: the ISA has no composites,
+// and no component separator is in force inside it.
+//
+// Delimiters are refused where the X12 reader refuses them: a letter or
+// decimal digit as the terminator, the element or the component separator;
+// a line break as the element or component separator or in an ISA value;
+// an ISA longer than the reader's header window.
 //
 // Every value is written as the document holds it, except the counts of
 // the envelope trailers, which are the writer's own: SE01 is the number of
@@ -96,14 +106,26 @@ public:
 
     // The delimiters of an interchange from its head: the segment terminator
     // and data element separator (one character each) and ISA11, ISA12 and
-    // ISA16 as texts (absent when the ISA lacks them). Fails with "Invalid
+    // ISA16 as texts (absent when the ISA lacks them; isa16Name is the name
+    // of ISA16's member, for a failure's message). Fails with "Invalid
     // repetition separator" or "Invalid component separator" when ISA11 or
     // ISA16 is absent or not one character, "Invalid element separator" for
-    // a data element separator of code 0.
+    // a data element separator of code 0, and as CheckDelimiter does for a
+    // component separator no reader takes.
     static Rov::Uridodu::Separators MakeSeparators(char32_t segment, char32_t dataElement,
                                                    std::optional<std::string_view> isa11,
                                                    std::optional<std::string_view> isa12,
-                                                   std::optional<std::string_view> isa16);
+                                                   std::optional<std::string_view> isa16,
+                                                   std::string_view isa16Name = "ISA16");
+
+    // The delimiters an interchange declares, as the X12 reader tells them.
+    enum class Delimiter : uint8_t { Terminator, Element, Component };
+    // Fails, the message starting with `refusal` ("Invalid SegmentDelimiter",
+    // say), when the reader of the X12 refuses c as that delimiter: a letter
+    // or decimal digit is none, and the element and component separators,
+    // which stand inside the ISA, are no line break (a reader refuses an ISA
+    // that holds one).
+    static void CheckDelimiter(char32_t c, Delimiter kind, std::string_view refusal);
     // The one character of a delimiter text, or nothing when it holds none
     // or more than one. Any character the X12 reader takes as a delimiter
     // is one here, outside the Basic Multilingual Plane too.
@@ -130,8 +152,10 @@ private:
     void OnString(int depth, ByteBuffer& out);
     void OnScalar(int depth, JsonTokenType type);
     void OnStartArray(int depth);
-    void OnValueOutsideSegment(int depth, std::optional<std::string_view> text);
-    void EndInterchangeHeader();
+    void OnNull(int depth);
+    [[gnu::noinline]] void OnHeaderValue(std::string_view value);
+    void OnValueOutsideSegment(int depth, std::optional<std::string_view> text, const char* what);
+    void EndInterchangeHeader(const ByteBuffer& out);
 
     // The delimiters one kind of text is checked against.
     struct Delimiters {
@@ -150,6 +174,29 @@ private:
     const Utf8Char* FindDelimiter(std::string_view text, const Delimiters& set) const noexcept;
     // "the component separator ':' (U+003A)", for a failure's message.
     std::string NameOf(const Utf8Char& delimiter) const;
+    // " ':' (U+003A)": the character itself only where a log line shows it
+    // as it is, its code always.
+    static std::string Shown(char32_t c);
+    // Where an object or array stands outside any segment: an item of an
+    // array (interchanges, groups, transaction sets, loops, segments) must
+    // be an object (one opens a segment or a container, either way its
+    // own); a member's value must not stand under a name whose value is
+    // passed over, or a reader would find its segments where none belongs,
+    // uncounted by the trailers.
+    void OnContainerOutsideSegment(int depth, bool array) {
+        if (ArrayAt(depth - 1)) {
+            if (array) RefuseItem(depth, "an array");
+        } else if (const std::size_t n = Name().size(); depth >= 1 && (n == 5 || n == 16 || n == 20)) [[unlikely]] {
+            // The lengths of "Model", "SegmentDelimiter", "DataElementDelimiter".
+            RefuseContainerUnder(Name(), array);
+        }
+    }
+    static void RefuseContainerUnder(std::string_view name, bool array);
+    [[noreturn]] void RefuseItem(int depth, const char* what) const;
+    // The item at depth is one of an array's, outside any segment.
+    bool ItemOutsideSegment(int depth) const noexcept {
+        return (_segmentDepth == 0 || depth <= _segmentDepth) && ArrayAt(depth - 1);
+    }
     void AppendValue(std::string_view value, const Delimiters& set, ByteBuffer& out);
     // Whether the container opened at depth is an array.
     bool ArrayAt(int depth) const noexcept {
@@ -184,6 +231,10 @@ private:
     // Bit d: the container opened at depth d is an array (depths past 63,
     // which the reader refuses, are never marked).
     uint64_t _arrays = 0;
+    // The member names of the arrays open outside any segment, by depth,
+    // for a refused item's message (the root array has none).
+    std::array<std::string_view, 64> _arrayNames;
+    std::array<std::string, 64> _arrayNameCopies;
 
     // The tag of the last member name outside a segment (at most three
     // characters, so twelve bytes), when it named one.
@@ -232,6 +283,10 @@ private:
     std::optional<std::string> _isa11;
     std::optional<std::string> _isa12;
     std::optional<std::string> _isa16;
+    std::string _isa16Name;
+    // Where the open ISA starts in the output: a reader looks for its
+    // delimiters only within the first kHeaderWindow characters.
+    std::size_t _headerStart = 0;
 };
 
 }  // namespace Rov::Uridodu

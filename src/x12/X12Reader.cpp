@@ -23,7 +23,7 @@ namespace {
 
 // The ISA header is looked for in this many characters (UTF-16 units) from
 // the start of the input; a shorter input counts as padded with NULs.
-constexpr std::size_t kHeaderWindow = 1024;
+constexpr std::size_t kHeaderWindow = X12Reader::HeaderWindow;
 
 constexpr int kSegmentTerminatorInvalid = 404;
 constexpr int kElementSeparatorInvalid = 426;

@@ -30,6 +30,10 @@ class ValidationSet;
 // Separators() are always those of the interchange being read.
 class X12Reader : public BaseReader {
 public:
+    // An ISA header is looked for in this many characters (UTF-16 units)
+    // from where it starts: its delimiters must lie within them.
+    static constexpr std::size_t HeaderWindow = 1024;
+
     // input: the caller's bytes, read in place; they must outlive the reader.
     // options may be null. A failure of the ISA analysis (std::runtime_error
     // or ParserException at position 0) ends the construction.

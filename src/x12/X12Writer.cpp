@@ -14,13 +14,15 @@ X12Writer::X12Writer(std::string_view json) : BaseWriter(json) { InitSeparators(
 namespace {
 
 // The one-character string value of the member due next, named `name`.
-char32_t ReadDelimiter(JsonReader& reader, std::string_view name, const char* missing, const char* invalid) {
+char32_t ReadDelimiter(JsonReader& reader, std::string_view name, const char* missing, const char* invalid,
+                       BaseWriter::Delimiter kind) {
     if (!reader.Read() || reader.TokenType() != JsonTokenType::PropertyName || reader.GetString() != name)
         throw std::runtime_error(missing);
     reader.Read();
     if (reader.TokenType() != JsonTokenType::String) throw std::runtime_error(invalid);
     const auto c = BaseWriter::SingleCharacter(reader.GetString());
     if (!c) throw std::runtime_error(invalid);
+    BaseWriter::CheckDelimiter(*c, kind, invalid);
     return *c;
 }
 
@@ -32,17 +34,21 @@ Rov::Uridodu::Separators X12Writer::ReadSeparators() {
     if (reader.TokenType() == JsonTokenType::StartArray) reader.Read();
     if (reader.TokenType() != JsonTokenType::StartObject) throw std::runtime_error("Invalid JSON");
     const char32_t segment =
-        ReadDelimiter(reader, "SegmentDelimiter", "Missing SegmentDelimiter", "Invalid SegmentDelimiter");
+        ReadDelimiter(reader, "SegmentDelimiter", "Missing SegmentDelimiter", "Invalid SegmentDelimiter",
+                      Delimiter::Terminator);
     const char32_t dataElement = ReadDelimiter(reader, "DataElementDelimiter", "Missing DataElementDelimiter",
-                                               "Invalid DataElementDelimiter");
+                                               "Invalid DataElementDelimiter", Delimiter::Element);
 
     // The ISA: its elements by position, whichever are present.
     std::optional<std::string> isa11, isa12, isa16;
+    std::string isa16Name;
     reader.Read();
     if (reader.TokenType() == JsonTokenType::PropertyName && reader.Read() &&
         reader.TokenType() == JsonTokenType::StartObject) {
         while (reader.ReadProperty()) {
-            const int32_t position = WriterHelpers::GetElementPosition(reader.GetString());
+            const std::string_view name = reader.GetString();
+            const int32_t position = WriterHelpers::GetElementPosition(name);
+            if (position == 16) isa16Name.assign(name);
             reader.Read();
             if (reader.TokenType() != JsonTokenType::String) {
                 reader.Skip();
@@ -53,7 +59,7 @@ Rov::Uridodu::Separators X12Writer::ReadSeparators() {
             else if (position == 16) isa16.emplace(reader.GetString());
         }
     }
-    return MakeSeparators(segment, dataElement, isa11, isa12, isa16);
+    return MakeSeparators(segment, dataElement, isa11, isa12, isa16, isa16Name);
 }
 
 }  // namespace Rov::Uridodu

@@ -60,6 +60,18 @@ std::string WithElementSeparator(std::string json, const std::string& separator)
     return json.replace(json.find(head), head.size(), R"("DataElementDelimiter":")" + separator + "\"");
 }
 
+// Document's transaction set followed by `item` in "Transactions".
+std::string WithSecondSet(const std::string& item) {
+    std::string json = Document(R"("BEG":{})");
+    return json.insert(json.find(R"("Model":null})") + 13, "," + item);
+}
+
+// Document with `value` under the transaction set's "Model".
+std::string WithModel(const std::string& value) {
+    std::string json = Document(R"("BEG":{})");
+    return json.replace(json.find(R"("Model":null)") + 8, 4, value);
+}
+
 std::string Build(const std::string& json, const std::string& postfix = "") {
     X12Writer writer(json);
     return writer.WriteToEnd(postfix);
@@ -380,8 +392,33 @@ TEST(X12Writer, RefusedDocuments) {
          "Invalid value of A_1: it holds the data element separator (U+1F600)"},
         {"a tag holding a delimiter", Document(R"("B*":{"A_1":"a"})"),
          "Invalid segment B*: its tag holds the data element separator"},
-        {"a count holding a delimiter", WithElementSeparator(Document(R"("BEG":{})"), "3"),
-         "Invalid count 3 of SE: it holds the data element separator '3' (U+0033)"},
+        // A reader takes no letter or digit for a delimiter, and refuses an
+        // ISA holding a line break; a digit would also cut the counts.
+        {"a digit for the element separator", WithElementSeparator(Document(R"("BEG":{})"), "3"),
+         "Invalid DataElementDelimiter: the data element separator '3' (U+0033) is a letter or digit"},
+        {"a letter for the terminator", R"({"SegmentDelimiter":"Q","DataElementDelimiter":"*","ISA":)" + IsaObject() + "}",
+         "Invalid SegmentDelimiter: the segment terminator 'Q' (U+0051) is a letter or digit"},
+        {"a letter for the component separator", head + IsaObject("^", "00501", "Z") + "}",
+         "Invalid value of Element_16: the component separator 'Z' (U+005A) is a letter or digit"},
+        {"a letter outside ASCII for the component separator", head + IsaObject("^", "00501", "\u00E9") + "}",
+         "Invalid value of Element_16: the component separator (U+00E9) is a letter or digit"},
+        {"a decimal digit outside ASCII for a later terminator",
+         "[" + head + IsaObject() + R"(},{"SegmentDelimiter":"\u0663","DataElementDelimiter":"*","ISA":)" +
+             IsaObject() + "}]",
+         "Invalid SegmentDelimiter: the segment terminator (U+0663) is a letter or digit"},
+        {"a line break for the element separator", WithElementSeparator(Document(R"("BEG":{})"), "\\n"),
+         "Invalid DataElementDelimiter: the data element separator (U+000A) is a line break"},
+        {"a line break for the component separator", head + IsaObject("^", "00501", "\\r") + "}",
+         "Invalid value of Element_16: the component separator (U+000D) is a line break"},
+        {"a line break in an ISA value", Document(R"("BEG":{})", IsaObject("^", "00501\\n")),
+         "Invalid value of Element_12: it holds a line break (U+000A)"},
+        {"an ISA past the reader's header window",
+         Document(R"("BEG":{})", IsaObject().replace(IsaObject().find("SENDER "), 6, std::string(1000, 'S'))),
+         "Invalid segment ISA: it is 1100 characters long"},
+        // The ISA has no composites: its components would run together.
+        {"an object in an ISA element",
+         Document(R"("BEG":{})", IsaObject().replace(IsaObject().find(R"("00")"), 4, R"({"A_1":"b","B_2":"c"})")),
+         "Invalid value of Element_1: an object where text belongs"},
         // A value's text is a string; written as nothing, anything else
         // would be lost without a word.
         {"a number for a value", Document(R"("BEG":{"A_1":"00","B_3":1001})"),
@@ -407,9 +444,46 @@ TEST(X12Writer, RefusedDocuments) {
          "[" + head + IsaObject() + R"(},{"SegmentDelimiter":7,"DataElementDelimiter":"*","ISA":)" + IsaObject() +
              "}]",
          "Invalid SegmentDelimiter"},
+        // An array outside a segment holds objects: anything else among
+        // interchanges, groups, transaction sets, loops or segments would be
+        // dropped without a word.
+        {"a number among the transaction sets", WithSecondSet("1"),
+         "Invalid item of Transactions: a number where an object belongs"},
+        {"true among the transaction sets", WithSecondSet("true"),
+         "Invalid item of Transactions: true where an object belongs"},
+        {"a string among the transaction sets", WithSecondSet(R"("x")"),
+         "Invalid item of Transactions: a string where an object belongs"},
+        {"an array among the transaction sets", WithSecondSet("[]"),
+         "Invalid item of Transactions: an array where an object belongs"},
+        {"null among the transaction sets", WithSecondSet("null"),
+         "Invalid item of Transactions: null where an object belongs"},
+        {"an array among the groups", [] {
+             std::string json = Document(R"("BEG":{})");
+             return json.insert(json.find(R"("Groups":[)") + 10, "[],");
+         }(),
+         "Invalid item of Groups: an array where an object belongs"},
+        {"null among the interchanges", "[" + head + IsaObject() + "},null]",
+         "Invalid item of the document: null where an object belongs"},
+        {"an array among a loop's occurrences", Document(R"("PartyLoop":[[{"N1":{"A_1":"x"}}]])"),
+         "Invalid item of PartyLoop: an array where an object belongs"},
+        {"a string after a run of segments", Document(R"("REF":[{"A_1":"x"},"y"])"),
+         "Invalid item of REF: a string where an object belongs"},
+        // Passed over, "Model" and the delimiter members hold text: their
+        // segments would stand where no reader takes them.
+        {"an object under Model", WithModel(R"({"NTE":{"A_1":"INJECTED"}})"),
+         "Invalid value of Model: an object where text belongs"},
+        {"an array under Model", WithModel(R"([{"NTE":{"A_1":"INJECTED"}}])"),
+         "Invalid value of Model: an array where text belongs"},
+        {"an object under a later interchange's terminator",
+         "[" + head + IsaObject() + R"(},{"SegmentDelimiter":{"NTE":{"A_1":"x"}},"DataElementDelimiter":"*"}])",
+         "Invalid value of SegmentDelimiter: an object where text belongs"},
         {"a trailing comma", Document(R"("BEG":{"A_1":"a",})"), "Invalid JSON: a member name was expected"},
         {"a document cut short", Document(R"("BEG":{"A_1":"a"})").substr(0, 300), "Invalid JSON: the document ends"},
-        {"nesting deeper than 64 levels", Document(R"("BEG":)" + std::string(70, '[') + std::string(70, ']')),
+        {"nesting deeper than 64 levels", Document([] {
+             std::string loops = R"("Loop":)";
+             for (int i = 0; i < 70; ++i) loops += R"({"Loop":)";
+             return loops + "null" + std::string(70, '}');
+         }()),
          "Invalid JSON: objects and arrays nest deeper than 64 levels"},
     };
     for (const Case& c : cases) {

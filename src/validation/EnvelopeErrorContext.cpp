@@ -46,6 +46,7 @@ constexpr int32_t kTestIndicator = 420;
 constexpr int32_t kGroupCount = 421;
 constexpr int32_t kControlStructure = 422;
 constexpr int32_t kPrematureEnd = 423;
+constexpr int32_t kInvalidContent = 424;
 constexpr int32_t kComponentSeparator = 427;
 
 // Lengths count characters as UTF-16 units, as everywhere in the library.
@@ -117,6 +118,8 @@ void EnvelopeErrorContext::ValidateTrailer(ValidationSet& result) const {
         result.AddError(_header.Index(), kPrematureEnd);
         return;
     }
+    // An IEA of more elements than its definition is no valid trailer.
+    if (_trailer->HasExtraElements()) result.AddError(_trailer->Index(), kInvalidContent);
     if (ControlNumber().empty()) {
         result.AddError(_header.Index(), kControlStructure);
         return;

@@ -26,7 +26,17 @@ ErrorItem::ErrorItem(int32_t index, std::string_view segment, const Segment& def
             _kept = static_cast<int32_t>(found);
         }
     }
+    _extraElements = found == count && cutter.Next(piece);
     if (found > 0) _text.assign(segment.substr(first, last - first));
+}
+
+bool ErrorItem::HasElementsPast(std::string_view segment, std::size_t count, const Utf8Char& separator) {
+    ElementCutter cutter(segment, separator);
+    cutter.Skip();  // the tag
+    std::string_view piece;
+    for (std::size_t found = 0; found <= count; ++found)
+        if (!cutter.Next(piece)) return false;
+    return true;
 }
 
 }  // namespace Rov::Uridodu

@@ -34,6 +34,10 @@ public:
     int32_t Index() const noexcept { return _index; }
     // The number of element positions kept (n).
     int32_t Count() const noexcept { return _count; }
+    // Whether the segment held elements past position n (dropped here).
+    bool HasExtraElements() const noexcept { return _extraElements; }
+    // Whether the segment holds more than `count` elements after its tag.
+    static bool HasElementsPast(std::string_view segment, std::size_t count, const Utf8Char& separator);
     // The text of the element at a 1-based position; empty for a position
     // outside 1..Count().
     std::string_view Data(int32_t position) const noexcept {
@@ -59,6 +63,7 @@ private:
     int32_t _index;
     int32_t _count = 0;
     int32_t _kept = 0;
+    bool _extraElements = false;
     std::array<uint32_t, kKeptEnds> _ends{};  // offsets into _text
     Utf8Char _separator;
     std::string _text;  // the segment from its first element to the end of element n

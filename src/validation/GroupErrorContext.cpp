@@ -10,6 +10,7 @@ constexpr int32_t kControlNumberMissing = 301;
 constexpr int32_t kTrailerMissing = 303;
 constexpr int32_t kControlNumberMismatch = 304;
 constexpr int32_t kSetCountMismatch = 305;
+constexpr int32_t kInvalidInterchangeContent = 424;
 
 }  // namespace
 
@@ -56,6 +57,13 @@ std::vector<ErrorSet> GroupErrorContext::ValidateTrailer() const {
     return errors;
 }
 
-void GroupErrorContext::Validate(ValidationSet& result) const { result.AddErrors(ValidateTrailer()); }
+void GroupErrorContext::Validate(ValidationSet& result) const {
+    // A GS or GE of more elements than its definition is an error of the
+    // interchange's content (the TA1's), not of the group's control
+    // numbers and counts, which the acknowledgment asks ValidateTrailer for.
+    if (_header.HasExtraElements()) result.AddError(_header.Index(), kInvalidInterchangeContent);
+    if (_trailer && _trailer->HasExtraElements()) result.AddError(_trailer->Index(), kInvalidInterchangeContent);
+    result.AddErrors(ValidateTrailer());
+}
 
 }  // namespace Rov::Uridodu

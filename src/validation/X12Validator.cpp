@@ -256,6 +256,7 @@ void X12Validator::ValidateEnvelopeSegment(std::string_view text, const SegmentI
             _seq.clear();
             _hl.Clear();
         }
+        if (!limitReached) CheckElementCount(text, info, counter, set);
         break;
     case Role::MessageTrailer:
         if (_result.AddMessageTrailer(counter, text, definition, _separators)) {
@@ -266,11 +267,23 @@ void X12Validator::ValidateEnvelopeSegment(std::string_view text, const SegmentI
                 EndTransactionSet(set);
             }
         }
+        if (!limitReached) CheckElementCount(text, info, counter, set);
         break;
     case Role::Body:
     case Role::Hl:
         break;
     }
+}
+
+// ST and SE are checked as the control records need them, not element by
+// element; an element past the definition is reported as in any other
+// segment of the set.
+void X12Validator::CheckElementCount(std::string_view text, const SegmentInfo& info, int32_t counter,
+                                     const FSet& set) {
+    const std::size_t count = info.Definition->S ? info.Definition->S->size() : 0;
+    if (ErrorItem::HasElementsPast(text, count, _element))
+        _result.AddError(info.SegmentTerm->O, counter, 0, static_cast<int32_t>(count), 0, kTooManyElements,
+                         std::nullopt, set);
 }
 
 void X12Validator::EndTransactionSet(const FSet& set) {

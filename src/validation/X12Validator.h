@@ -181,6 +181,7 @@ private:
                                                    const FSet& set, const std::optional<std::string_view>& messageId,
                                                    bool limitReached);
     void EndTransactionSet(const FSet& set);
+    void CheckElementCount(std::string_view text, const SegmentInfo& info, int32_t counter, const FSet& set);
     // count: the elements of text bounded in _cut.
     void ValidateSegment(std::string_view text, std::size_t count, SegmentInfo& info, int32_t counter,
                          const FSet& set);

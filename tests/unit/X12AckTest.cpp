@@ -392,6 +392,7 @@ TEST(X12Ack, Ta1AnswersTheInterchangeWhenItAsks) {
         // The IEA's own errors are the interchange's.
         {"control number of the IEA", asks, "IEA*1*000000124", false, kAckIsa, "TA1*000000123*260101*0930*E*001"},
         {"group count of the IEA", asks, "IEA*2*000000123", false, kAckIsa, "TA1*000000123*260101*0930*E*021"},
+        {"an element past the IEA's", asks, "IEA*1*000000123*X", false, kAckIsa, "TA1*000000123*260101*0930*R*024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

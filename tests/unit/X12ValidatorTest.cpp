@@ -217,6 +217,14 @@ TEST(X12Validator, ControlSegments) {
          {{1, 0, 0, 0, 414}}},
         {"ST02 twice in one group", twoSets, {{17, 0, 0, 0, 208}}},
         {"ISA13 twice in the input", twoInterchanges, {{19, 0, 0, 0, 425}}},
+        // Elements past a definition: ST and SE as any segment of the set,
+        // GS, GE and IEA as the interchange's content.
+        {"elements past ST's", With(po, 3, "ST*850*0001*004010*EXTRA"), {{3, 3, 0, 0, 13}}},
+        {"an empty element past SE's", With(po, 16, "SE*14*0001*"), {{16, 3, 0, 0, 13}}},
+        {"an element past GS's", With(po, 2, "GS*PO*SENDERID*RECEIVERID*20261217*0930*1*X*004010*EXTRA"),
+         {{2, 0, 0, 0, 424}}},
+        {"an element past GE's", With(po, 17, "GE*1*1*EXTRA"), {{17, 0, 0, 0, 424}}},
+        {"an element past IEA's", With(po, 18, "IEA*1*000000001*EXTRA"), {{18, 0, 0, 0, 424}}},
     });
 }
 

@@ -482,6 +482,170 @@ TEST_F(Roads, EditedDocumentsBuildWithTrueCounts) {
     }
 }
 
+namespace {
+
+// The JSON pointers of the arrays outside any segment: the document, each
+// "Groups" and "Transactions", and the runs of loops and segments in a
+// transaction set. A member whose name (up to its first "_") has at most
+// three characters is a segment, as build reads it.
+void ArraysOutsideSegments(const rapidjson::Value& value, const std::string& at, std::vector<std::string>& found) {
+    if (value.IsArray()) {
+        found.push_back(at);
+        for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+            ArraysOutsideSegments(value[i], at + "/" + std::to_string(i), found);
+    } else if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) {
+            const std::string name = member.name.GetString();
+            if (name.substr(0, name.find('_')).size() <= 3 && !member.value.IsArray()) continue;  // a segment
+            if (name.substr(0, name.find('_')).size() <= 3) {
+                found.push_back(at + "/" + name);  // a run of segments
+                continue;
+            }
+            ArraysOutsideSegments(member.value, at + "/" + name, found);
+        }
+    }
+}
+
+// The document without its "Model" members, whose values build passes over.
+void WithoutModels(rapidjson::Value& value) {
+    if (value.IsArray()) {
+        for (auto& item : value.GetArray()) WithoutModels(item);
+    } else if (value.IsObject()) {
+        value.EraseMember("Model");
+        for (auto& member : value.GetObject()) WithoutModels(member.value);
+    }
+}
+
+rapidjson::Value ValueOf(const std::string& json, rapidjson::Document::AllocatorType& allocator) {
+    rapidjson::Document parsed;
+    parsed.Parse(json.c_str(), json.size());
+    return rapidjson::Value(parsed, allocator);
+}
+
+}  // namespace
+
+// Whatever build answers 0 for, parse reads back with status 0 as the JSON
+// it was built from ("Model", which build passes over, aside); anything else
+// build refuses with 501, and a merge answers as build does. Held over the
+// shapes a host's edit can give: items that are no objects among the arrays
+// outside segments, objects and arrays under "Model", objects, arrays, line
+// breaks and long texts in ISA elements, and characters of every kind as each
+// delimiter of each interchange.
+TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
+    using Edit = std::function<void(rapidjson::Document&)>;
+    struct Shape {
+        std::string what;
+        Edit edit;
+    };
+    const std::vector<std::string> items = {"1", "true", "false", R"("x")", "null", "[]", "[{}]"};
+    const std::vector<std::string> models = {R"("x")", "5", "true", "null", "{}", R"({"NTE":{"A_1":"INJECTED"}})",
+                                             "[]", R"([{"NTE":{"A_1":"INJECTED"}}])", R"(["x"])"};
+    // Letters and digits of several scripts, line breaks, controls, ASCII
+    // marks, and characters outside the BMP.
+    const std::vector<std::string> characters = {"Q",  "z",  "5",      "\xC3\xA9", "\xD9\xA3", "\n",
+                                                 "\r", " ",  "\x1C",   "!",        "^",        ":",
+                                                 "|",  "'",  "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> isaValues = {R"({"A_1":"b","B_2":"c"})", R"(["b","c"])", R"("0\n")",
+                                                "\"" + std::string(1000, 'x') + "\""};
+    for (const char* fixture : {"850_sample.x12", "multi_separators.x12"}) {
+        const std::string parsed = ParseJson(Fixture(fixture));
+        rapidjson::Document original;
+        original.Parse(parsed.c_str());
+        ASSERT_TRUE(original.IsArray());
+
+        std::vector<Shape> shapes;
+        std::vector<std::string> arrays;
+        ArraysOutsideSegments(original, "", arrays);
+        for (const std::string& array : arrays)
+            for (const std::string& item : items)
+                for (const int where : {0, 1, -1})
+                    shapes.push_back({"item " + item + " at " + std::to_string(where) + " of '" + array + "'",
+                                      [=](rapidjson::Document& d) {
+                                          rapidjson::Value& a = *rapidjson::Pointer(array.c_str()).Get(d);
+                                          a.PushBack(ValueOf(item, d.GetAllocator()), d.GetAllocator());
+                                          const rapidjson::SizeType last = a.Size() - 1;
+                                          const rapidjson::SizeType to =
+                                              where < 0 ? last : std::min<rapidjson::SizeType>(where, last);
+                                          for (rapidjson::SizeType i = last; i > to; --i) a[i].Swap(a[i - 1]);
+                                      }});
+        for (rapidjson::SizeType i = 0; i < original.Size(); ++i) {
+            const std::string interchange = "/" + std::to_string(i);
+            std::vector<std::string> holders = {interchange};
+            const rapidjson::Value& groups = original[i]["Groups"];
+            for (rapidjson::SizeType g = 0; g < groups.Size(); ++g) {
+                const std::string group = interchange + "/Groups/" + std::to_string(g);
+                holders.push_back(group);
+                for (rapidjson::SizeType t = 0; t < groups[g]["Transactions"].Size(); ++t)
+                    holders.push_back(group + "/Transactions/" + std::to_string(t));
+            }
+            for (const std::string& holder : holders)
+                for (const std::string& model : models)
+                    shapes.push_back({"Model " + model + " in '" + holder + "'", [=](rapidjson::Document& d) {
+                                          rapidjson::Value& object = *rapidjson::Pointer(holder.c_str()).Get(d);
+                                          object.EraseMember("Model");
+                                          object.AddMember("Model", ValueOf(model, d.GetAllocator()),
+                                                           d.GetAllocator());
+                                      }});
+            std::vector<std::string> delimiters = {interchange + "/SegmentDelimiter",
+                                                   interchange + "/DataElementDelimiter"};
+            for (const auto& element : original[i]["ISA"].GetObject()) {
+                const std::string name = element.name.GetString();
+                const std::string pointer = interchange + "/ISA/" + name;
+                if (name.size() > 3 && name.compare(name.size() - 3, 3, "_16") == 0) delimiters.push_back(pointer);
+                for (const std::string& value : isaValues)
+                    shapes.push_back({"ISA value " + value.substr(0, 30) + " at '" + pointer + "'",
+                                      [=](rapidjson::Document& d) {
+                                          rapidjson::Pointer(pointer.c_str()).Set(d, ValueOf(value, d.GetAllocator()));
+                                      }});
+            }
+            for (const std::string& delimiter : delimiters)
+                for (const std::string& c : characters)
+                    shapes.push_back({"delimiter U+" + std::to_string(static_cast<unsigned char>(c[0])) + "... at '" +
+                                          delimiter + "'",
+                                      [=](rapidjson::Document& d) {
+                                          rapidjson::Value text(c.data(), static_cast<rapidjson::SizeType>(c.size()),
+                                                                d.GetAllocator());
+                                          rapidjson::Pointer(delimiter.c_str()).Set(d, text);
+                                      }});
+        }
+
+        int accepted = 0;
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(fixture) + ": " + shape.what);
+            rapidjson::Document document;
+            document.CopyFrom(original, document.GetAllocator());
+            shape.edit(document);
+            const std::string json = Serialized(document);
+
+            const Built built = Build(json, nullptr);
+            std::vector<std::string> segments;
+            EXPECT_EQ(MergeAll(json, segments), built.status);
+            if (built.status != X12TOOLS_OK) {
+                EXPECT_EQ(built.status, X12TOOLS_UNEXPECTED_ERROR);
+                continue;
+            }
+            ++accepted;
+            std::string merged;
+            for (const std::string& segment : segments) merged += segment;
+            EXPECT_EQ(merged, built.x12);
+
+            int total = 0, jsonLength = 0;
+            const int status = x.Parse(Bytes(built.x12), Length(built.x12), 1, nullptr, 0, nullptr, 0, &total,
+                                       &jsonLength);
+            EXPECT_EQ(status, X12TOOLS_BUFFER_TOO_SMALL) << built.x12;
+            if (status != X12TOOLS_BUFFER_TOO_SMALL) continue;
+            rapidjson::Document readBack;
+            readBack.Parse(ParseJson(built.x12).c_str());
+            WithoutModels(readBack);
+            WithoutModels(document);
+            EXPECT_TRUE(readBack == document) << built.x12;
+        }
+        // The harmless shapes among them build: Model with a scalar, and
+        // delimiters a reader takes.
+        EXPECT_GT(accepted, 20) << fixture;
+    }
+}
+
 // With rule "ST" each transaction set is a part; with a loop rule each
 // occurrence of the loop. Either way the parts and the final document hold
 // the unsplit parse whole and in order.

@@ -360,19 +360,27 @@ TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
 TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
     const std::string json = Fixture("850_sample.parsed.json");
     const std::string value = R"("PurchaseOrderNumber_3":"PO-1001")";
-    ASSERT_NE(json.find(value), std::string::npos);
+    const std::string model = R"("Model":"X12_004010_850"},{"ST")";
+    const std::string isa16 = R"("ComponentElementSeparator_16":":")";
     const struct {
-        const char* member;
+        const std::string& text;
+        const char* edited;
         const char* message;
     } cases[] = {
-        {R"("PurchaseOrderNumber_3":1001)", "Invalid value of PurchaseOrderNumber_3: a number where text belongs"},
-        {R"("PurchaseOrderNumber_3":"PO~1001")",
+        {value, R"("PurchaseOrderNumber_3":1001)", "Invalid value of PurchaseOrderNumber_3: a number where text belongs"},
+        {value, R"("PurchaseOrderNumber_3":"PO~1001")",
          "Invalid value of PurchaseOrderNumber_3: it holds the segment terminator '~' (U+007E)"},
+        {model, R"("Model":"X12_004010_850"},[],{"ST")",
+         "Invalid item of Transactions: an array where an object belongs"},
+        {model, R"("Model":{"NTE":{"A_1":"INJECTED"}}},{"ST")", "Invalid value of Model: an object where text belongs"},
+        {isa16, R"("ComponentElementSeparator_16":"Z")",
+         "Invalid value of ComponentElementSeparator_16: the component separator 'Z' (U+005A) is a letter or digit"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.member);
+        SCOPED_TRACE(c.edited);
         std::string edited = json;
-        edited.replace(edited.find(value), value.size(), c.member);
+        ASSERT_NE(edited.find(c.text), std::string::npos);
+        edited.replace(edited.find(c.text), c.text.size(), c.edited);
         const auto path = dir / "build.log";
         std::filesystem::remove(path);
         ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);

@@ -128,7 +128,10 @@ X12TOOLS_API int parse(const uint8_t* x12, int x12Length, int mode, const uint8_
 /* Builds X12 text from parsed-interchange JSON; postfix (NUL-terminated
  * UTF-8, ill-formed bytes written as U+FFFD; may be NULL) follows each
  * segment. Each interchange is written with its own delimiters; a value that
- * holds one of them fails (501). The counts SE01, GE01 and IEA01 are written
+ * holds one of them fails (501), and so do a delimiter the X12 reader
+ * refuses (a letter or digit, say) and JSON that parse would not give back
+ * as it stands (a number where text belongs, an item of an array outside a
+ * segment that is no object, an object under "Model"). The counts SE01, GE01 and IEA01 are written
  * as counted in the text written (segments of the transaction set, its ST and
  * SE included; transaction sets of the group; groups of the interchange),
  * whatever the JSON holds there. *written receives the text's length.

@@ -610,8 +610,9 @@ void BaseWriter::RefuseContainerUnder(std::string_view name, bool array) {
 }
 
 void BaseWriter::RefuseItem(int depth, const char* what) const {
-    const std::string owner(depth <= 1 ? std::string_view("the document") : _arrayNames[static_cast<std::size_t>(depth - 1)]);
-    throw std::runtime_error("Invalid item of " + owner + ": " + what + " where an object belongs");
+    const std::string_view owner =
+        depth <= 1 ? std::string_view("the document") : _arrayNames[static_cast<std::size_t>(depth - 1)];
+    throw std::runtime_error("Invalid item of " + std::string(owner) + ": " + what + " where an object belongs");
 }
 
 // The ISA of an interchange has been written: its elements 11, 12 and 16

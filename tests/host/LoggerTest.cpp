@@ -367,7 +367,8 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
         const char* edited;
         const char* message;
     } cases[] = {
-        {value, R"("PurchaseOrderNumber_3":1001)", "Invalid value of PurchaseOrderNumber_3: a number where text belongs"},
+        {value, R"("PurchaseOrderNumber_3":1001)",
+         "Invalid value of PurchaseOrderNumber_3: a number where text belongs"},
         {value, R"("PurchaseOrderNumber_3":"PO~1001")",
          "Invalid value of PurchaseOrderNumber_3: it holds the segment terminator '~' (U+007E)"},
         {model, R"("Model":"X12_004010_850"},[],{"ST")",

@@ -396,7 +396,8 @@ TEST(X12Writer, RefusedDocuments) {
         // ISA holding a line break; a digit would also cut the counts.
         {"a digit for the element separator", WithElementSeparator(Document(R"("BEG":{})"), "3"),
          "Invalid DataElementDelimiter: the data element separator '3' (U+0033) is a letter or digit"},
-        {"a letter for the terminator", R"({"SegmentDelimiter":"Q","DataElementDelimiter":"*","ISA":)" + IsaObject() + "}",
+        {"a letter for the terminator",
+         R"({"SegmentDelimiter":"Q","DataElementDelimiter":"*","ISA":)" + IsaObject() + "}",
          "Invalid SegmentDelimiter: the segment terminator 'Q' (U+0051) is a letter or digit"},
         {"a letter for the component separator", head + IsaObject("^", "00501", "Z") + "}",
          "Invalid value of Element_16: the component separator 'Z' (U+005A) is a letter or digit"},

@@ -105,8 +105,8 @@ Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t d
     if (segment == dataElement) throw std::runtime_error("Invalid SegmentDelimiter: it is the DataElementDelimiter");
     if (!component) throw std::runtime_error("Invalid component separator");
     if (!repetition) throw std::runtime_error("Invalid repetition separator");
-    CheckDelimiter(*component, Delimiter::Component, "Invalid value of " + std::string(isa16Name));
-    separators.ComponentDataElement = *component;
+    separators.ComponentDataElement = component;
+    CheckDelimiter(component.value_or(U'\0'), Delimiter::Component, "Invalid value of " + std::string(isa16Name));
     // The same rule as the X12 reader's: a repetition separator only from
     // version 00402 on, and never a letter or digit (ISA11 of older versions
     // holds a code such as "U").

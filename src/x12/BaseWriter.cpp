@@ -18,10 +18,6 @@ namespace Rov::Uridodu {
 
 namespace {
 
-// Member names whose string values may stand outside a segment.
-constexpr std::string_view kSegmentDelimiter = "SegmentDelimiter";
-constexpr std::string_view kDataElementDelimiter = "DataElementDelimiter";
-constexpr std::string_view kModel = "Model";
 
 // ISA12 versions above this one may declare a repetition separator in ISA11.
 constexpr int32_t kLastVersionWithoutRepetition = 401;
@@ -561,7 +557,7 @@ void BaseWriter::OnNull(int depth) {
 void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view> text, const char* what) {
     if (ArrayAt(depth - 1)) RefuseItem(depth, what);
     const std::string_view name = Name();
-    if (!name.empty() && name != kModel && name != kSegmentDelimiter && name != kDataElementDelimiter)
+    if (!name.empty() && !PassedOver(name))
         throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
     if (depth != _headDepth) return;
     const bool terminator = name == kSegmentDelimiter;
@@ -604,9 +600,8 @@ void BaseWriter::OnStartArray(int depth) {
 }
 
 void BaseWriter::RefuseContainerUnder(std::string_view name, bool array) {
-    if (name == kModel || name == kSegmentDelimiter || name == kDataElementDelimiter)
-        throw std::runtime_error("Invalid value of " + std::string(name) + ": " + (array ? "an array" : "an object") +
-                                 " where text belongs");
+    throw std::runtime_error("Invalid value of " + std::string(name) + ": " + (array ? "an array" : "an object") +
+                             " where text belongs");
 }
 
 void BaseWriter::RefuseItem(int depth, const char* what) const {

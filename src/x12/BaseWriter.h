@@ -186,12 +186,20 @@ private:
     void OnContainerOutsideSegment(int depth, bool array) {
         if (ArrayAt(depth - 1)) {
             if (array) RefuseItem(depth, "an array");
-        } else if (const std::size_t n = Name().size(); depth >= 1 && (n == 5 || n == 16 || n == 20)) [[unlikely]] {
-            // The lengths of "Model", "SegmentDelimiter", "DataElementDelimiter".
+        } else if (depth >= 1 && PassedOver(Name())) [[unlikely]] {
             RefuseContainerUnder(Name(), array);
         }
     }
-    static void RefuseContainerUnder(std::string_view name, bool array);
+    [[noreturn]] static void RefuseContainerUnder(std::string_view name, bool array);
+
+    // The members whose values outside a segment are passed over, unwritten
+    // (those of an interchange object set its delimiters).
+    static constexpr std::string_view kModel = "Model";
+    static constexpr std::string_view kSegmentDelimiter = "SegmentDelimiter";
+    static constexpr std::string_view kDataElementDelimiter = "DataElementDelimiter";
+    static bool PassedOver(std::string_view name) noexcept {
+        return name == kModel || name == kSegmentDelimiter || name == kDataElementDelimiter;
+    }
     [[noreturn]] void RefuseItem(int depth, const char* what) const;
     // The item at depth is one of an array's, outside any segment.
     bool ItemOutsideSegment(int depth) const noexcept {

@@ -496,12 +496,8 @@ void ArraysOutsideSegments(const rapidjson::Value& value, const std::string& at,
     } else if (value.IsObject()) {
         for (const auto& member : value.GetObject()) {
             const std::string name = member.name.GetString();
-            if (name.substr(0, name.find('_')).size() <= 3 && !member.value.IsArray()) continue;  // a segment
-            if (name.substr(0, name.find('_')).size() <= 3) {
-                found.push_back(at + "/" + name);  // a run of segments
-                continue;
-            }
-            ArraysOutsideSegments(member.value, at + "/" + name, found);
+            if (name.substr(0, name.find('_')).size() > 3) ArraysOutsideSegments(member.value, at + "/" + name, found);
+            else if (member.value.IsArray()) found.push_back(at + "/" + name);  // a run of segments
         }
     }
 }

@@ -790,9 +790,16 @@ void JWriter::WriteElement(const TermInfo& element, std::string_view value) {
 
 template <class WriteItem>
 void JWriter::WriteRepetitions(std::string_view name, std::string_view value, WriteItem&& writeItem) {
-    if (!_hasRepetition) throw ArgumentNullError("RepetitionDataElement");
     _writer.WriteEncodedName(name);
     _writer.StartArray();
+    if (!_hasRepetition) [[unlikely]] {
+        // An interchange without a repetition separator (version 00401 and
+        // older, or a letter or digit in ISA11) holds one repetition: the
+        // whole value, still in the template's shape.
+        writeItem(value);
+        _writer.EndArray();
+        return;
+    }
     const std::size_t width = _repetitionCutter.bytes.size();
     std::size_t start = 0;
     while (true) {

@@ -11,8 +11,11 @@
 
 #include <rapidjson/document.h>
 
+#include "validation/ValidationSet.h"
+#include "validation/X12Validator.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
+#include "x12/X12Writer.h"
 #include "ReaderFixtures.h"
 
 using namespace Rov::Uridodu;
@@ -181,6 +184,37 @@ TEST(InterchangeSeparators, EachInterchangeReadsAsItWouldAlone) {
         if (c.repeatBeg03) {
             EXPECT_EQ(Count(got.json, R"("PurchaseOrderNumber_3":["PO-1001","ALT"])"), c.interchanges.size());
         }
+    }
+}
+
+// A repeatable element keeps its array form in an interchange that declares
+// no repetition separator: its whole value, a '^' included, is the one
+// repetition, in a validating read too, and the X12 writer gives the bytes
+// back. The interchange after it, of version 00501, cuts at its '^'.
+TEST(InterchangeSeparators, ARepeatableValueWithoutARepetitionSeparatorIsOneRepetition) {
+    std::string older = Fixture("850_sample.x12");
+    for (std::size_t at = older.find("PO-100"); at != std::string::npos; at = older.find("PO-100", at + 1))
+        older.insert(at + 7, "^ALT");
+    std::string newer = Sample({"*", ":", "~", "\n", "^"}, true);
+    for (std::size_t at = newer.find("000000001"); at != std::string::npos; at = newer.find("000000001", at))
+        newer.replace(at, 9, "000000002");
+    const std::string input = older + newer;
+    const auto client = std::make_shared<AnsweringClient>(RepeatableBeg03);
+    for (const OperationMode mode : {OperationMode::Json, OperationMode::Json | OperationMode::Validate}) {
+        X12Reader reader(input, client, mode, nullptr, &X12Validator::Make);
+        reader.ReadToEnd();
+        EXPECT_FALSE(reader.ParseContext().Errors().has_value());
+        const std::string json(reader.GetJson());
+        EXPECT_EQ(Count(json, R"("PurchaseOrderNumber_3":["PO-1001^ALT"])"), 1u) << json;
+        EXPECT_EQ(Count(json, R"("PurchaseOrderNumber_3":["PO-1002^ALT"])"), 1u);
+        EXPECT_EQ(Count(json, R"("PurchaseOrderNumber_3":["PO-1001","ALT"])"), 1u);
+        if (HasFlag(mode, OperationMode::Validate)) {
+            ASSERT_NE(reader.GetErrors(), nullptr);
+            EXPECT_EQ(reader.GetErrors()->ErrorsCount(), 0);
+        }
+        X12Writer writer(json);
+        writer.InitSeparators();
+        EXPECT_EQ(writer.WriteToEnd("\n"), input);
     }
 }
 

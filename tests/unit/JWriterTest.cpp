@@ -211,8 +211,9 @@ std::string Body(const std::string& inner, const std::string& model = "null") {
            inner + R"("SE":{},"Model":)" + model + R"(}],"GE":{}}],"IEA":{}}])";
 }
 
-std::string RunMessage(Template& t, int32_t st, int32_t se, const std::vector<std::pair<std::string, int32_t>>& body) {
-    Feed feed(*t.set);
+std::string RunMessage(Template& t, int32_t st, int32_t se, const std::vector<std::pair<std::string, int32_t>>& body,
+                       bool repetition = true) {
+    Feed feed(*t.set, std::nullopt, repetition);
     feed.Write("ISA", kISA);
     feed.Write("GS", kGS);
     feed.Write("ST", st, "T_850");
@@ -692,6 +693,35 @@ TEST(JWriterTest, EndIsIdempotent) {
     EXPECT_EQ(first, R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":{},"Groups":[]}])");
 }
 
+// A repeatable element, composite or component keeps its template's shape,
+// an array, in an interchange that declares no repetition separator: the
+// whole value is its one repetition, delimiters of other interchanges and
+// all. An empty value stays absent.
+TEST(JWriterTest, RepeatableValuesWithoutARepetitionSeparator) {
+    Template t;
+    int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
+    int32_t a = t.Segment("AAA", "A", 0, 0, "1",
+                          {{"R", ">1"}, {"C", ">1", {{"K1"}, {"K2", ">1"}}}, {"P", "1", {{"L1", "3"}}}});
+    int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
+    t.Message("T_850", std::nullopt);
+    const struct {
+        const char* segment;
+        const char* without;  // no repetition separator
+        const char* with;     // '^'
+    } cases[] = {
+        {"AAA*a^b*x:y^z*p:q^r", R"("A":{"R":["a^b"],"C":[{"K1":"x","K2":["y^z"]}],"P":{"L1":["p"]}},)",
+         R"("A":{"R":["a","b"],"C":[{"K1":"x","K2":["y"]},{"K1":"z"}],"P":{"L1":["p"]}},)"},
+        {"AAA*^", R"("A":{"R":["^"]},)", R"("A":{"R":[]},)"},
+        {"AAA***x", R"("A":{"P":{"L1":["x"]}},)", R"("A":{"P":{"L1":["x"]}},)"},
+        {"AAA**", R"("A":{},)", R"("A":{},)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segment);
+        EXPECT_EQ(RunMessage(t, st, se, {{c.segment, a}}, false), Body(c.without));
+        EXPECT_EQ(RunMessage(t, st, se, {{c.segment, a}}, true), Body(c.with));
+    }
+}
+
 TEST(JWriterTest, WriteFailures) {
     Template t;
     int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
@@ -703,16 +733,6 @@ TEST(JWriterTest, WriteFailures) {
         Feed feed(*t.set);
         feed.Write("ST", st, "T_850");
         EXPECT_THROW(feed.Write("AAA*1", a), ArgumentNullError);
-    }
-    {
-        Feed feed(*t.set, std::nullopt, false);
-        feed.Write("ST", st, "T_850");
-        try {
-            feed.Write("AAA**1", a);
-            FAIL();
-        } catch (const ArgumentNullError& e) {
-            EXPECT_EQ(e.Argument, "RepetitionDataElement");
-        }
     }
     {
         Separators separators = X12Separators();

@@ -54,9 +54,23 @@ inline FormatBytes FixtureWithRepeats(const std::string& name,
     return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
 }
 
-// The 850 fixture document with BEG03 made repeatable: writing it needs a
-// repetition separator, which an interchange of version 00401 lacks.
+// The 850 fixture document with BEG03 made repeatable: in an interchange of
+// version 00401, which has no repetition separator, its value is one
+// repetition.
 inline FormatBytes RepeatableBeg03() { return FixtureWithRepeats("850_004010.json", {{"50", ">1"}}); }
+
+// The 850 fixture document with BEG03's name taken away: the JSON writer
+// cannot write its value.
+inline FormatBytes UnnamedBeg03() {
+    rapidjson::Document document;
+    const std::string text = Fixture("850_004010.json");
+    document.Parse(text.data(), text.size());
+    document["Terms"]["50"].EraseMember("D");
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
+}
 
 // Answers from a function: the document's bytes, or the failure it throws.
 class AnsweringClient : public IModelClient {

@@ -234,9 +234,9 @@ TEST(X12ReaderReadLoop, EachFailureIsRecordedOnceAtItsSegment) {
          }),
          kISA + kGS + "ST*850*0001~" + beg + tail, {{501, 3}}, "disk on fire", 2},
         {"writer failure: 501 at the segment being written",
-         std::make_shared<AnsweringClient>([] { return RepeatableBeg03(); }),
+         std::make_shared<AnsweringClient>([] { return UnnamedBeg03(); }),
          kISA + kGS + "ST*850*0001~" + beg + tail, {{501, 4}},
-         "Value cannot be null. (Parameter 'RepetitionDataElement')", 3},
+         "Value cannot be null. (Parameter 'propertyName')", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

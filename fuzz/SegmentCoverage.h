@@ -1,25 +1,17 @@
 #pragma once
 // The check that no segment of a mode-1 parse is lost: every segment the
-// parser placed reaches the document or a split part, except a repeated
-// occurrence that the writer drops by design.
-//
-// What the writer drops: a further occurrence of a term that may not repeat
-// (a segment, or a loop or any-order group together with everything in it),
-// arriving where the occurrence before it is still open. So a segment can
-// only be missing from the output when its own term, or a loop or group it
-// sits in, may not repeat AND already occurred earlier in the same
-// transaction set. The check allows exactly that much and no more, which
-// keeps it sound (it never blames a drop the design allows) while it still
-// finds a lost first occurrence, a lost repeatable segment, a lost envelope
-// segment, a segment written twice, and a split part that never surfaces.
+// parser placed reaches the document or a split part exactly once, a further
+// occurrence of a term that may occur once too (the writer keeps it under a
+// suffixed name). It finds a lost segment, loop or group occurrence, a lost
+// envelope segment, a segment written twice, and a split part that never
+// surfaces.
 //
 // How it counts, without knowing the template's shape in the output: every
 // JSON object that is the value of a member, or an element of an array that
 // is the value of a member, is counted under that member's name. A segment
 // object is always written like that under its term's name (envelope
 // segments under their tags), so for each segment name the count in the
-// output must lie between (segments placed under that name) minus (those
-// that may have been dropped) and (segments placed under that name); a name
+// output must be the number of segments placed under that name; a name
 // written with a suffix because its object already held it (_2, _3, ...)
 // counts under the name it stands for. Names
 // that a loop, any-order group or composite also uses, or that the envelope
@@ -39,7 +31,6 @@
 #include <vector>
 
 #include "formats/FSet.h"
-#include "formats/SegmentHelper.h"
 #include "x12/ParseSet.h"
 
 namespace X12ToolsFuzzing {
@@ -73,20 +64,14 @@ public:
             if (_excluded.count(name)) continue;
             const auto at = found.find(name);
             const int written = at == found.end() ? 0 : at->second;
-            if (written > expected.placed || written < expected.placed - expected.droppable)
-                return "segments named \"" + name + "\": " + std::to_string(expected.placed) + " placed, " +
-                       std::to_string(expected.droppable) + " of them droppable repeats, " +
+            if (written != expected)
+                return "segments named \"" + name + "\": " + std::to_string(expected) + " placed, " +
                        std::to_string(written) + " written";
         }
         return std::nullopt;
     }
 
 private:
-    struct Expected {
-        int placed = 0;
-        int droppable = 0;
-    };
-
     // A name already taken in its object is written with the first free
     // suffix _2, _3, ...: such objects count under the name they stand for
     // (unless a template term carries the suffixed name itself).
@@ -116,27 +101,11 @@ private:
                 if (term.T == 4 || term.T == 6 || term.T == 7) _excluded.insert(term.D.value_or(""));
             }
 
-        // Terms (segments and the loops and groups around them) seen so far
-        // in the open transaction set.
-        std::set<int32_t> seen;
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const Term& term = format.GetTerm(placed.Ordinal(i));
             const std::string tag = format.GetSegment(term.Id).Tag.value_or("");
             const bool envelope = !term.D && term.PId <= 0 && IsEnvelopeTag(tag);
-            Expected& expected = _expected[envelope ? tag : term.D.value_or("")];
-            ++expected.placed;
-            if (envelope || tag == "ST") seen.clear();
-            if (envelope) continue;
-
-            bool droppable = false;
-            const Term* t = &term;
-            // A template's nesting is shallow; the bound only guards against
-            // a parent chain that loops.
-            for (int depth = 0; t->O > 0 && depth < 256; ++depth, t = &format.GetParentTerm(*t)) {
-                if (!Rov::Uridodu::SegmentHelper::IsRepeatable(*t) && seen.count(t->O)) droppable = true;
-                seen.insert(t->O);
-            }
-            if (droppable) ++expected.droppable;
+            ++_expected[envelope ? tag : term.D.value_or("")];
         }
     }
 
@@ -212,7 +181,7 @@ private:
     std::string_view _input;
     bool _valuesFromInput;
     std::size_t _placedCount;
-    std::map<std::string, Expected> _expected;
+    std::map<std::string, int> _expected;  // segments placed, by name
     std::map<std::string, int> _found;
     std::set<std::string> _excluded;
     std::set<std::string> _termNames;

@@ -12,7 +12,7 @@
 // document a strict JSON reader refuses is refused; a parse that records no
 // error writes sound JSON (well-formed, no member name repeated in one
 // object); for a template of the usual shape, every placed segment reaches
-// the document except repeats dropped by design (SegmentCoverage.h); the
+// the document once (SegmentCoverage.h); the
 // validating parse answers a status it documents, and on 0 its validation
 // result counts its errors truly, sorts them and carries "ack", and its
 // data JSON is the document the first parse wrote. Whatever a template

@@ -25,12 +25,12 @@
 //     checks nothing) holds no error;
 //   - mode 1: the engine's reader, run over the same bytes with its
 //     placements kept, writes the same document, and every placed segment
-//     reaches it except repeats dropped by design (SegmentCoverage.h);
+//     reaches it once (SegmentCoverage.h);
 //   - with a split, through start_split, split and get_result: start_split
 //     answers 622 exactly for a blank segment id (and never 621), the split
 //     ends, every part is one object, every part and the final document are
 //     sound JSON, and every placed segment reaches a part or the document
-//     except repeats dropped by design;
+//     once;
 //   - with a merge interleaved: the merge and the split each hand out what
 //     they hand out alone (the split's parts still pass the checks above,
 //     and the merge gives the segments and the end a merge run alone gives).

@@ -168,15 +168,6 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
     return info;
 }
 
-bool JWriter::IsInside(const TermInfo& term, int32_t loopOrdinal) {
-    int32_t ordinal = term.parentOrdinal;
-    for (int guard = 0; ordinal > 0 && guard <= kMaxLevel; ++guard) {
-        if (ordinal == loopOrdinal) return true;
-        ordinal = Info(ordinal).parentOrdinal;
-    }
-    return false;
-}
-
 // Two elements of one segment, or two components of one composite, under
 // one name would repeat it in one object. Only a faulty template does that;
 // the later one is written as the name's text before its first "_" with its
@@ -372,98 +363,60 @@ void JWriter::WriteSegment(const TermInfo& term, std::string_view text, int step
     const TermInfo* const parent = term.parent;
     const TermInfo* const grand = term.grand;
 
-    // The rest of a dropped occurrence of a non-repeatable loop or group is
-    // dropped with it, rather than spilling into the enclosing object.
-    if (_droppedOccurrence != 0) {
-        if (IsInside(term, _droppedOccurrence)) return;
-        _droppedOccurrence = 0;
-    }
-    // A dropped segment takes only itself; a dropped occurrence is carried
-    // by _droppedOccurrence.
-    _skip = false;
-
     if (grand && grand->ordinal > 0 && grand->kind == KindAllGroup) {
         if (term.trigger) AddAll(*grand, *parent);
     }
 
     if (parent && parent->ordinal > 0) {
-        if (term.trigger) {
-            if (AddTerm(*parent, step) == AddResult::Skipped && parent->kind == KindLoop)
-                _droppedOccurrence = parent->ordinal;
-        } else if (parent->kind == KindAllGroup) {
-            AddAll(*parent, term);
-        }
+        if (term.trigger) AddTerm(*parent, step);
+        else if (parent->kind == KindAllGroup) AddAll(*parent, term);
     }
 
     if (step == 2) step = 1;
-    if (AddTerm(term, step) == AddResult::Opened) WriteElements(term, text);
+    AddTerm(term, step);
+    WriteElements(term, text);
 
     // SE ends the transaction object: everything open closes, SE's own
     // array too when a template marks it repeatable.
     if (term.envelope == Envelope::SE) ResetMessage();
 }
 
-// A term that may occur once, arriving again while its object is open at
-// its level, is a repeat: it is dropped and that object stays open (see
-// Close).
-JWriter::AddResult JWriter::AddTerm(const TermInfo& term, int step) {
-    if (_skip) return AddResult::Ignored;
-    if (Close(term)) {
-        OpenNamed(term, step);
-        return AddResult::Opened;
-    }
-    if (!term.repeatable) {
-        _skip = true;
-        return AddResult::Skipped;
-    }
-    OpenAnonymous(term, step);
-    return AddResult::Opened;
+// Opens the term's object: a further occurrence in its open array, or a
+// member of its own. A term that may occur once and arrives again gets a
+// further member under a suffixed name ("BEG_2"), so nothing read is lost
+// and the X12 writer reads the segments back in the same order.
+void JWriter::AddTerm(const TermInfo& term, int step) {
+    if (Close(term)) OpenNamed(term, step);
+    else OpenAnonymous(term, step);
 }
 
-JWriter::AddResult JWriter::AddAll(const TermInfo& group, const TermInfo& member) {
-    _skip = false;
+void JWriter::AddAll(const TermInfo& group, const TermInfo& member) {
     const auto lv = static_cast<std::size_t>(group.level);
     At(group.level);
-    if (_levels[lv].hasObject && _levels[lv].object != group.ordinal) {
-        _levels[lv].hasMembers = false;
-        _levels[lv].members.clear();
+    Level& level = _levels[lv];
+    if (level.hasObject && level.object != group.ordinal) {
+        level.hasMembers = false;
+        level.members.clear();
     }
-    auto& members = _levels[lv].members;
     bool known = false;
-    for (int32_t m : members)
+    for (int32_t m : level.members)
         if (m == member.ordinal) known = true;
-    if (!_levels[lv].hasMembers) {
-        // Fresh, or (only if a group's object could outlive its member set)
-        // a further occurrence of a repeatable group; a non-repeatable
-        // group's object still open is carried on in.
-        if (Close(group)) OpenNamed(group, 1);
-        else if (!_levels[lv].hasObject) OpenAnonymous(group, 1);
-        _levels[lv].hasMembers = true;
-        _levels[lv].members.clear();
-        known = false;
-    } else if (known && member.ordinal != members.back()) {
-        // A member that comes back after another one starts a new
-        // occurrence; one of a group that may occur once is dropped whole.
-        if (!group.repeatable) {
-            _skip = true;
-            _droppedOccurrence = group.ordinal;
-            return AddResult::Skipped;
-        }
-        Close(group);
-        OpenAnonymous(group, 1);
-        _levels[lv].members.clear();
+    // A member that comes back after another one starts a new occurrence:
+    // in the group's array, or, for a group that may occur once, as a
+    // further member of its own under a suffixed name.
+    if (!level.hasMembers || (known && member.ordinal != level.members.back())) {
+        AddTerm(group, 1);
+        level.hasMembers = true;
+        level.members.clear();
         known = false;
     }
-    if (!known) _levels[lv].members.push_back(member.ordinal);
-    return AddResult::Opened;
+    if (!known) level.members.push_back(member.ordinal);
 }
 
 // Closes everything deeper than the term's level, then what is open at its
-// level unless it is the term's own array. Answers whether the term is fresh
-// (not the term whose object was open at its level). The object of a term
-// that may occur once and arrives again stays open: the container rule
-// drops the repeat, and every later repeat of the run must find the first
-// occurrence still open, or it would open a second member.
+// level unless it is the term's own array. Answers whether the term takes a
+// member of its own: true unless its array is open at its level, where the
+// next occurrence goes.
 bool JWriter::Close(const TermInfo& term) {
     const auto own = static_cast<std::size_t>(term.level);
     CloseDownTo(own + 1);
@@ -471,10 +424,7 @@ bool JWriter::Close(const TermInfo& term) {
     if (own < _levels.size()) {
         Level& level = _levels[own];
         if (level.hasObject) {
-            if (level.object == term.ordinal) {
-                if (!term.repeatable) return false;
-                fresh = false;
-            }
+            if (level.object == term.ordinal && term.repeatable) fresh = false;
             CloseObjectAt(own);
             // An any-order occurrence ends with its object; kept, its members
             // would outlive a dropped segment and be taken for an open group.
@@ -909,8 +859,6 @@ void JWriter::OpenMessage() {
     if (_splitAtST) StartSplit(PartKind::Message, 0);
     _writer.StartObject();
     _inMessage = true;
-    _skip = false;
-    _droppedOccurrence = 0;
     ++_messageIdentity;
     // The object ends with "Model": a term of that name takes another.
     _modelSlot->taken = _messageIdentity;

@@ -74,7 +74,6 @@ private:
     // per reader and reused for every segment placed at that ordinal.
     struct TermInfo;
     enum class Envelope : uint8_t { None, ISA, GS, GE, IEA, ST, SE, TA1 };
-    enum class AddResult : uint8_t { Ignored, Opened, Skipped };
     enum class PartKind : uint8_t { None, Message, Loop };
 
     struct Level {
@@ -97,12 +96,11 @@ private:
     const TermInfo& InfoSlow(int32_t ordinal);
     std::unique_ptr<TermInfo> Describe(int32_t ordinal);
     void DescribeSegment(TermInfo& term, int32_t ordinal);
-    bool IsInside(const TermInfo& term, int32_t loopOrdinal);
     void NameChildrenApart(TermInfo& owner);
 
     void WriteSegment(const TermInfo& term, std::string_view text, int step);
-    AddResult AddTerm(const TermInfo& term, int step);
-    AddResult AddAll(const TermInfo& group, const TermInfo& member);
+    void AddTerm(const TermInfo& term, int step);
+    void AddAll(const TermInfo& group, const TermInfo& member);
     bool Close(const TermInfo& term);
     inline void CloseDownTo(std::size_t lowest);
     inline void CloseObjectAt(std::size_t level);
@@ -193,8 +191,6 @@ private:
     std::string _modelMember = "\"Model\":null";
     std::string _modelId;
     bool _modelKnown = false;
-    bool _skip = false;
-    int32_t _droppedOccurrence = 0;  // a repeated non-repeatable loop or group whose segments are being dropped
     bool _inMessage = false;
     bool _inGroup = false;
     bool _inInterchange = false;

@@ -253,9 +253,10 @@ TEST(JWriterTest, RunsOfOneTerm) {
     // A repeatable segment three times in a row: one array of three objects.
     EXPECT_EQ(RunMessage(t, st, se, {{"RRR*1", r}, {"RRR*2", r}, {"RRR*3", r}}),
               Body(R"("R":[{"R1":"1"},{"R1":"2"},{"R1":"3"}],)"));
-    // A non-repeatable segment again right after itself is dropped with its elements.
-    EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"AAA*2", a}, {"BBB*3", b}}),
-              Body(R"("A":{"A1":"1"},"B":{"B1":"3"},)"));
+    // A non-repeatable segment again right after itself: each further
+    // occurrence is a member of its own, under the next free name.
+    EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"AAA*2", a}, {"AAA*3", a}, {"BBB*4", b}}),
+              Body(R"("A":{"A1":"1"},"A_2":{"A1":"2"},"A_3":{"A1":"3"},"B":{"B1":"4"},)"));
 }
 
 // No object holds one name twice. A name already taken in the object its
@@ -439,16 +440,18 @@ TEST(JWriterTest, AnyOrderGroups) {
         // A, B, B: one occurrence.
         EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"BBB*2", b}, {"BBB*3", b}}),
                   Body(open + R"("A":{"A1":"1"},"B":[{"B1":"2"},{"B1":"3"}])" + close));
-        // A, B, A: two occurrences of a repeatable group; the second A is dropped otherwise.
-        std::string twice = repeat == "1" ? open + R"("A":{"A1":"1"},"B":[{"B1":"2"}])" + close
-                                          : open + R"("A":{"A1":"1"},"B":[{"B1":"2"}]},{"A":{"A1":"3"}}],)";
+        // A, B, A: two occurrences of the group, the second under the next
+        // free name when the group may occur once.
+        std::string twice = repeat == "1"
+                                ? open + R"("A":{"A1":"1"},"B":[{"B1":"2"}]},"All_2":{"A":{"A1":"3"}},)"
+                                : open + R"("A":{"A1":"1"},"B":[{"B1":"2"}]},{"A":{"A1":"3"}}],)";
         EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"BBB*2", b}, {"AAA*3", a}}), Body(twice));
     }
 }
 
 // An any-order group's occurrence ends when another term closes its object,
-// even when that term is then dropped as a repeat: the group's next member
-// opens a new member of the group instead of landing outside it.
+// a repeat of that term too: the group's next member opens a new member of
+// the group instead of landing outside it.
 TEST(JWriterTest, AnyOrderOccurrenceEndsWithItsObject) {
     Template t;
     int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
@@ -462,12 +465,14 @@ TEST(JWriterTest, AnyOrderOccurrenceEndsWithItsObject) {
     int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
     t.Message("T_850", std::nullopt);
     EXPECT_EQ(RunMessage(t, st, se, {{"BBB*1", b}, {"ONE*2", once}, {"ONE*3", once}, {"AAA*4", a}, {"BBB*5", b}}),
-              Body(R"("All":[{"B":{"B1":"1"}}],"One":{"O1":"2"},"All_2":[{"Loop":{"A":{"A1":"4"}},"B":{"B1":"5"}}],)"));
+              Body(R"("All":[{"B":{"B1":"1"}}],"One":{"O1":"2"},"One_2":{"O1":"3"},)"
+                   R"("All_2":[{"Loop":{"A":{"A1":"4"}},"B":{"B1":"5"}}],)"));
 }
 
-// A repeated occurrence of a loop that may occur once is dropped whole: its
-// trigger and every segment inside it, nested loops included.
-TEST(JWriterTest, RepeatedNonRepeatableLoopIsDroppedWhole) {
+// A repeated occurrence of a loop that may occur once is kept whole, as a
+// member of its own under the next free name: its trigger and every segment
+// inside it, nested loops included.
+TEST(JWriterTest, RepeatedNonRepeatableLoopIsKeptWhole) {
     Template t;
     int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
     int32_t loop = t.Loop("N1", "Party", 0, 0, "1");
@@ -481,13 +486,16 @@ TEST(JWriterTest, RepeatedNonRepeatableLoopIsDroppedWhole) {
     int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
     t.Message("T_850", std::nullopt);
     EXPECT_EQ(RunMessage(t, st, se,
-                  {{"N1*a", n1}, {"N3*b", n3}, {"N1*c", n1}, {"N3*d", n3}, {"PER*e", per}, {"REF*f", ref}}),
-              Body(R"("Party":{"N1":{"N101":"a"},"N3":{"N301":"b"}},"REF":{"REF01":"f"},)"));
+                  {{"N1*a", n1}, {"N3*b", n3}, {"N1*c", n1}, {"N3*d", n3}, {"PER*e", per}, {"N1*g", n1}, {"REF*f", ref}}),
+              Body(R"("Party":{"N1":{"N101":"a"},"N3":{"N301":"b"}},)"
+                   R"("Party_2":{"N1":{"N101":"c"},"N3":{"N301":"d"},"Contact":[{"PER":{"PER01":"e"}}]},)"
+                   R"("Party_3":{"N1":{"N101":"g"}},"REF":{"REF01":"f"},)"));
 }
 
-// A segment dropped because it repeats where it may occur once takes only
-// itself: what follows is written, also inside a loop of an any-order group.
-TEST(JWriterTest, DroppedRepeatTakesOnlyItself) {
+// A segment that repeats where it may occur once stays in the occurrence it
+// arrived in, and what follows is written there too, also inside a loop of
+// an any-order group.
+TEST(JWriterTest, RepeatStaysInItsOccurrence) {
     Template t;
     int32_t st = t.Segment("ST", "ST", 0, 0, "1", {});
     int32_t group = t.Loop("ALL", "All", 0, 0, "1", KindAllGroup);
@@ -500,7 +508,7 @@ TEST(JWriterTest, DroppedRepeatTakesOnlyItself) {
     int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
     t.Message("T_850", std::nullopt);
     EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1", a}, {"BBB*2", b}, {"BBB*3", b}, {"CCC*4", c}}),
-              Body(R"("All":{"Loop":{"A":{"A1":"1"},"B":{"B1":"2"},"C":{"C1":"4"}}},)"));
+              Body(R"("All":{"Loop":{"A":{"A1":"1"},"B":{"B1":"2"},"B_2":{"B1":"3"},"C":{"C1":"4"}}},)"));
 }
 
 // SE ends the transaction object whatever its template says: marked

@@ -1,8 +1,8 @@
 // Random templates and random disordered inputs through the whole parse road
 // (read loop, parser, JSON writer, with and without split rules). Whatever the
 // input, every JSON handed out is well-formed, no object repeats a member
-// name, and every segment the parser placed reaches the document or a part,
-// unless it repeats something that may occur only once.
+// name, and every segment the parser placed reaches the document or a part
+// once, a repeat of something that may occur only once too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "ReaderFixtures.h"
 #include "formats/FSet.h"
 #include "formats/IModelClient.h"
-#include "formats/SegmentHelper.h"
 #include "validation/X12Validator.h"
 #include "x12/ParseSet.h"
 #include "x12/X12Reader.h"
@@ -39,8 +37,8 @@ const char* const kTags[] = {"AAA", "BBB", "CCC", "REF", "DTM", "N1"};
 // the segments of an input that follows it.
 class RandomTemplate {
 public:
-    // allRepeatable: every term may repeat, so nothing is dropped as a
-    // repeat. writerNames: every segment's name starts with its tag, as the
+    // allRepeatable: every term may repeat, so no repeat takes a suffixed
+    // name. writerNames: every segment's name starts with its tag, as the
     // X12 writer needs to write it back.
     // forms: the element forms by tag, shared by the templates of one input.
     RandomTemplate(std::mt19937& random, std::map<std::string, std::vector<unsigned>>& forms, const std::string& message,
@@ -356,17 +354,7 @@ struct Reading {
     std::string document;
     std::vector<std::string> parts;
     std::vector<int32_t> placed;  // the ordinal of each non-empty segment, 0 when not placed
-    // Whether that segment repeats what may occur only once in its
-    // transaction set: some term around it (itself, its loop, its group)
-    // may occur once and already held a segment there.
-    std::vector<bool> repeatsOnce;
-    // Whether that segment comes right after one placed at the same position
-    // that may occur once (and is no loop's trigger, no ST or SE): a further
-    // occurrence of a run, always dropped.
-    std::vector<bool> repeatsRightAway;
 };
-
-constexpr int32_t kFirstTemplateOrdinal = 44;  // below: the envelope segments
 
 Reading Read(const std::string& input, const std::shared_ptr<const IModelClient>& client, const std::optional<Splitter>& rule,
          std::size_t segments) {
@@ -382,37 +370,14 @@ Reading Read(const std::string& input, const std::shared_ptr<const IModelClient>
     reader.Flush();
     run.document = reader.GetJson();
     run.placed.assign(segments, 0);
-    run.repeatsOnce.assign(segments, false);
-    run.repeatsRightAway.assign(segments, false);
     std::size_t stop = segments;
     if (const auto& errors = reader.ParseContext().Errors())
         for (const ErrorSet& e : *errors)
             if (e.Code != 102 && e.Code != 202 && e.Code != 430) stop = std::min(stop, static_cast<std::size_t>(e.Index - 1));
-    const FSet& format = *reader.ParseContext().Format();
-    std::set<int32_t> touched;
-    int32_t previous = 0;
     if (const auto* data = reader.ParseContext().Data())
         for (std::size_t n = 0; n < data->size(); ++n) {
-            const int32_t ordinal = data->Ordinal(n);
             const auto at = static_cast<std::size_t>(data->Position(n));
-            if (at >= stop) continue;
-            run.placed[at] = ordinal;
-            if (ordinal == previous && ordinal >= kFirstTemplateOrdinal) {
-                const Term& term = format.GetTerm(ordinal);
-                const auto& tag = format.GetSegment(term.Id).Tag;
-                run.repeatsRightAway[at] =
-                    !SegmentHelper::IsRepeatable(term) && !format.IsTrigger(term) && tag != "ST" && tag != "SE";
-            }
-            previous = ordinal;
-            // An envelope segment or an ST begins anew.
-            if (ordinal < kFirstTemplateOrdinal || format.GetSegment(format.GetTerm(ordinal).Id).Tag == "ST")
-                touched.clear();
-            std::vector<int32_t> around;
-            for (int32_t o = ordinal; o > 0; o = format.GetTerm(o).PId) {
-                around.push_back(o);
-                if (!SegmentHelper::IsRepeatable(format.GetTerm(o)) && touched.count(o)) run.repeatsOnce[at] = true;
-            }
-            touched.insert(around.begin(), around.end());
+            if (at < stop) run.placed[at] = data->Ordinal(n);
         }
     return run;
 }
@@ -464,8 +429,8 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
         }
         ASSERT_TRUE(whole.parts.empty());
 
-        // Each placed segment is written once, in the document or in a part;
-        // one that repeats what may occur only once may be missing.
+        // Each placed segment is written once, in the document or in a part,
+        // a repeat of what may occur once too (under a suffixed name).
         std::string splitText = split.document;
         for (const std::string& part : split.parts) splitText += part;
         for (std::size_t i = 0; i < markers.size(); ++i) {
@@ -474,19 +439,15 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
             for (const std::string* text : {&whole.document, static_cast<const std::string*>(&splitText)}) {
                 std::size_t count = 0;
                 for (std::size_t at = text->find(quoted); at != std::string::npos; at = text->find(quoted, at + 1)) ++count;
-                if (whole.repeatsRightAway[i]) EXPECT_EQ(count, 0u) << markers[i];
-                else if (whole.repeatsOnce[i]) EXPECT_LE(count, 1u) << markers[i];
-                else EXPECT_EQ(count, 1u) << markers[i] << " placed at " << whole.placed[i];
+                EXPECT_EQ(count, 1u) << markers[i] << " placed at " << whole.placed[i];
             }
         }
-        // The X12 writer gives the kept segments back with their tags, in
+        // The X12 writer gives the placed segments back with their tags, in
         // input order: renamed members and TA1 objects included.
         if (writerNames) {
             std::vector<std::string> kept;
             for (std::size_t i = 0; i < markers.size(); ++i)
-                if (whole.placed[i] != 0 && !markers[i].empty() &&
-                    whole.document.find("\"" + markers[i] + "\"") != std::string::npos)
-                    kept.push_back(segments[i - 1][0] + " " + markers[i]);
+                if (whole.placed[i] != 0 && !markers[i].empty()) kept.push_back(segments[i - 1][0] + " " + markers[i]);
             X12Writer writer(whole.document);
             writer.InitSeparators();
             std::vector<std::string> written;

@@ -426,8 +426,8 @@ bool JWriter::Close(const TermInfo& term) {
         if (level.hasObject) {
             if (level.object == term.ordinal && term.repeatable) fresh = false;
             CloseObjectAt(own);
-            // An any-order occurrence ends with its object; kept, its members
-            // would outlive a dropped segment and be taken for an open group.
+            // An any-order occurrence ends with its object: its member set
+            // goes with it, so the group's next member opens a new one.
             if (fresh && level.hasMembers) {
                 level.hasMembers = false;
                 level.members.clear();

@@ -43,6 +43,30 @@ protected:
         return x.SetMap(Bytes(broken), 1);
     }
 
+    // Runs call with standard error going to a file; answers the call's
+    // status and what it wrote there.
+    template <typename Call>
+    std::pair<int, std::string> CapturingStandardError(Call call) {
+        const auto errPath = dir / "stderr.txt";
+        fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int capture = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(capture, 0);
+        dup2(capture, STDERR_FILENO);
+        const int status = call();
+        dup2(saved, STDERR_FILENO);
+        close(capture);
+        close(saved);
+        return {status, ReadWholeFile(errPath)};
+    }
+
+    // The message of a level-4 line, after its time and level.
+    static std::string MessageOf(const std::string& line) {
+        const auto cut = line.find("] [4] ");
+        EXPECT_NE(cut, std::string::npos) << line;
+        return cut == std::string::npos ? std::string() : line.substr(cut + 6);
+    }
+
     // The file's lines after the byte-order mark, which must lead the file.
     static std::vector<std::string> Lines(const std::filesystem::path& path) {
         std::string text = ReadWholeFile(path);
@@ -101,25 +125,12 @@ TEST_F(Logger, SecondInitAppendsWithoutASecondMark) {
 
 TEST_F(Logger, LevelOneAlsoEchoesTheMessageAloneOnStandardError) {
     const auto path = dir / "x.log";
-    const auto errPath = dir / "stderr.txt";
     ASSERT_EQ(Init(path.string(), 1), X12TOOLS_OK);
-    fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int capture = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(capture, 0);
-    dup2(capture, STDERR_FILENO);
-    const int status = Fail();
-    dup2(saved, STDERR_FILENO);
-    close(capture);
-    close(saved);
+    const auto [status, echoed] = CapturingStandardError([this] { return Fail(); });
     EXPECT_EQ(status, X12TOOLS_UNEXPECTED_ERROR);
     const auto lines = Lines(path);
     ASSERT_EQ(lines.size(), 2u);
-    const std::string logged = lines[1];
-    const auto cut = logged.find("] [4] ");
-    ASSERT_NE(cut, std::string::npos) << logged;
-    const std::string message = logged.substr(cut + 6);
-    EXPECT_EQ(ReadWholeFile(errPath), message + "\n");
+    EXPECT_EQ(echoed, MessageOf(lines[1]) + "\n");
 }
 
 // A host whose standard error is a pipe nobody reads any more must not be

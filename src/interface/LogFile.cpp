@@ -98,8 +98,49 @@ std::string LogFile::MessageLine(std::chrono::system_clock::time_point time, int
     std::string line = StampedLine(time, "[");
     line.append(std::to_string(level));
     line.append("] ");
-    line.append(message);
+    AppendEscaped(line, message);
     return line;
+}
+
+void LogFile::AppendEscaped(std::string& out, std::string_view message) {
+    const auto* const text = reinterpret_cast<const unsigned char*>(message.data());
+    const std::size_t size = message.size();
+    std::size_t copied = 0;  // message bytes already in out
+    // C2 and E2 are lead bytes, never continuation bytes, so a match is a
+    // whole character even right after an ill-formed sequence.
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = text[i];
+        unsigned code;
+        std::size_t length = 1;
+        if (c < 0x20 || c == 0x7F) {
+            code = c;
+        } else if (c == 0xC2 && i + 1 < size && text[i + 1] >= 0x80 && text[i + 1] <= 0x9F) {
+            code = text[i + 1];  // U+0080-U+009F
+            length = 2;
+        } else if (c == 0xE2 && i + 2 < size && text[i + 1] == 0x80 && (text[i + 2] == 0xA8 || text[i + 2] == 0xA9)) {
+            code = 0x2000 + (text[i + 2] - 0x80);  // U+2028, U+2029
+            length = 3;
+        } else {
+            continue;
+        }
+        out.append(message.data() + copied, i - copied);
+        switch (code) {
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            default: {
+                static constexpr char hex[] = "0123456789ABCDEF";
+                const char escape[] = {'\\', 'u', hex[code >> 12], hex[(code >> 8) & 0xF], hex[(code >> 4) & 0xF],
+                                       hex[code & 0xF]};
+                out.append(escape, sizeof escape);
+            }
+        }
+        i += length - 1;
+        copied = i + 1;
+    }
+    out.append(message.data() + copied, size - copied);
 }
 
 std::string LogFile::OpeningLine(std::chrono::system_clock::time_point time) {

@@ -28,9 +28,19 @@ public:
 
     // "yyyy-MM-ddTHH:mm:ss.fffffffZ" in UTC, seven fraction digits.
     static std::string FormatTime(std::chrono::system_clock::time_point time);
+    // "[time] [level] message", the message escaped as AppendEscaped does.
     static std::string MessageLine(std::chrono::system_clock::time_point time, int level, std::string_view message);
     static std::string OpeningLine(std::chrono::system_clock::time_point time);
     static std::string ClosingLine(std::chrono::system_clock::time_point time);
+    // Appends a message so that it stays on one line and sends no terminal
+    // escapes: messages carry text of the caller's documents (member names,
+    // values, paths), which could otherwise start lines that look like the
+    // library's own. The control characters U+0000-U+001F and U+007F-U+009F
+    // and the separators U+2028 and U+2029 become \n, \r, \t, \b, \f or
+    // \u followed by four upper-case hexadecimal digits (\u001B); all other
+    // text, a backslash and bytes that are not well-formed UTF-8 included, is
+    // copied as it is.
+    static void AppendEscaped(std::string& out, std::string_view message);
 
     // Checks a log path handed over as bytes: it must be valid UTF-8 without
     // a NUL, since the C path of open(2) would end at the first NUL and name

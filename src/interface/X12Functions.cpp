@@ -312,7 +312,10 @@ void WriteToStandardError(const std::string& line) noexcept {
 void X12Functions::Trace(std::string_view message) noexcept {
     if (State()._minLogLevel.load(std::memory_order_relaxed) > 1) return;
     try {
-        std::string line(message);
+        // The same entry as the log's, escaped alike: a terminal shows
+        // standard error, and an escape sequence there acts.
+        std::string line;
+        LogFile::AppendEscaped(line, message);
         line.push_back('\n');
         WriteToStandardError(line);
     } catch (...) {

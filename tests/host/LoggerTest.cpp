@@ -367,11 +367,14 @@ TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
 
 // A document build refuses leaves a line that names the member and why: a
 // value that is no text, or that holds a delimiter where reading the X12
-// back would cut it.
+// back would cut it. The name shows escaped, in the log and in the echo on
+// standard error: a line break in it cannot start a line that looks like the
+// library's own, nor can an escape sequence act on a terminal.
 TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
     const std::string json = Fixture("850_sample.parsed.json");
     const std::string value = R"("PurchaseOrderNumber_3":"PO-1001")";
     const std::string model = R"("Model":"X12_004010_850"},{"ST")";
+    const std::string items = R"("Transactions":[{"ST")";
     const std::string isa16 = R"("ComponentElementSeparator_16":":")";
     const struct {
         const std::string& text;
@@ -387,6 +390,13 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
         {model, R"("Model":{"NTE":{"A_1":"INJECTED"}}},{"ST")", "Invalid value of Model: an object where text belongs"},
         {isa16, R"("ComponentElementSeparator_16":"Z")",
          "Invalid value of ComponentElementSeparator_16: the component separator 'Z' (U+005A) is a letter or digit"},
+        {value, R"("PO\n[2026-12-17T14:02:31.5120874Z] [4] forged_3":1001)",
+         R"(Invalid value of PO\n[2026-12-17T14:02:31.5120874Z] [4] forged_3: a number where text belongs)"},
+        {value, R"("PO\r_3":1001)", R"(Invalid value of PO\r_3: a number where text belongs)"},
+        {value, R"("PO\u001b[2J_3":1001)", R"(Invalid value of PO\u001B[2J_3: a number where text belongs)"},
+        {value, R"("PO\u2028_3":1001)", R"(Invalid value of PO\u2028_3: a number where text belongs)"},
+        {items, R"("Trans\nactions\u2029":[1,{"ST")",
+         R"(Invalid item of Trans\nactions\u2029: a number where an object belongs)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edited);
@@ -395,13 +405,17 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
         edited.replace(edited.find(c.text), c.text.size(), c.edited);
         const auto path = dir / "build.log";
         std::filesystem::remove(path);
-        ASSERT_EQ(Init(path.string(), 4), X12TOOLS_OK);
+        ASSERT_EQ(Init(path.string(), 1), X12TOOLS_OK);
         int written = -1;
-        EXPECT_EQ(x.Build(Bytes(edited), Length(edited), nullptr, nullptr, 0, &written), X12TOOLS_UNEXPECTED_ERROR);
+        const auto [status, echoed] = CapturingStandardError(
+            [&] { return x.Build(Bytes(edited), Length(edited), nullptr, nullptr, 0, &written); });
+        EXPECT_EQ(status, X12TOOLS_UNEXPECTED_ERROR);
         ASSERT_EQ(x.ShutdownLogger(), X12TOOLS_OK);
         const auto lines = Lines(path);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_TRUE(std::regex_match(lines[1], kLevel4)) << lines[1];
+        EXPECT_TRUE(std::regex_match(lines[2], kClosing)) << lines[2];
         EXPECT_NE(lines[1].find(c.message), std::string::npos) << lines[1];
+        EXPECT_EQ(echoed, MessageOf(lines[1]) + "\n");
     }
 }

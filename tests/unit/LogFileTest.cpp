@@ -58,6 +58,52 @@ TEST(LogFile, LineForms) {
     EXPECT_EQ(LogFile::ClosingLine(t), "[2026-12-15T04:48:40.1234567Z] logger shutdown");
 }
 
+// A message holds text of the caller's documents, so it must not break its
+// line nor send terminal escapes; everything else stays as it is.
+TEST(LogFile, MessagesAreEscapedToStayOnOneLine) {
+    const std::pair<std::string, std::string> escaped[] = {
+        {"a\nb", R"(a\nb)"},
+        {"a\rb", R"(a\rb)"},
+        {"a\r\nb", R"(a\r\nb)"},
+        {"a\tb", R"(a\tb)"},
+        {"\b\f", R"(\b\f)"},
+        {std::string("a\0b", 3), R"(a\u0000b)"},
+        {"\x01\x1F", R"(\u0001\u001F)"},
+        {"\x1B[31mred", R"(\u001B[31mred)"},
+        {"a\x7F", R"(a\u007F)"},
+        {"\xC2\x85", R"(\u0085)"},          // next line
+        {"\xC2\x9B" "31m", R"(\u009B31m)"},  // control sequence introducer
+        {"\xC2\x9F", R"(\u009F)"},
+        {"a\xE2\x80\xA8" "b", R"(a\u2028b)"},
+        {"\xE2\x80\xA9", R"(\u2029)"},
+        // Next to bytes that are not well-formed UTF-8, which stay.
+        {"\xF0\xC2\x85", "\xF0" R"(\u0085)"},
+        {"\xC2\x7F", "\xC2" R"(\u007F)"},
+        {"\xFF\n", "\xFF" R"(\n)"},
+    };
+    const std::string unchanged[] = {
+        "",
+        "plain text",
+        "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+        "\xC2\xA0\xC2\xA9",              // U+00A0, U+00A9: past the C1 controls
+        "\xE2\x80\xA7\xE2\x80\xAA",      // U+2027, U+202A
+        R"(a\nb\u001B\)",                // a backslash, as an escape would read or alone
+        "bad\xFF\xC3(",
+        "\xC2",                          // cut short
+        "\xE2\x80",
+    };
+    const auto t = At(2026y / 12 / 15, 4h + 48min + 40s + 123456700ns);
+    auto check = [&](const std::string& message, const std::string& expected) {
+        SCOPED_TRACE(testing::PrintToString(message));
+        std::string out = "kept ";
+        LogFile::AppendEscaped(out, message);
+        EXPECT_EQ(out, "kept " + expected);
+        EXPECT_EQ(LogFile::MessageLine(t, 4, message), "[2026-12-15T04:48:40.1234567Z] [4] " + expected);
+    };
+    for (const auto& [message, expected] : escaped) check(message, expected);
+    for (const auto& message : unchanged) check(message, message);
+}
+
 TEST(LogFile, MarkOnlyForAnEmptyFileAndLinesEndWithLineFeed) {
     const auto dir = FreshDirectory("mark");
     std::filesystem::create_directories(dir);

@@ -534,20 +534,19 @@ void BaseWriter::OnHeaderValue(std::string_view value) {
 // belongs; outside one it is taken as a string there is, but it is no text
 // a delimiter could be.
 void BaseWriter::OnScalar(int depth, JsonTokenType type) {
-    const char* const what =
-        type == JsonTokenType::Number ? "a number" : type == JsonTokenType::True ? "true" : "false";
-    if (_segmentDepth > 0 && depth > _segmentDepth) {
-        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": " + what + " where text belongs");
-    }
+    const char* const what = KindOf(type);
+    if (_segmentDepth > 0 && depth > _segmentDepth) RefuseValue(Name(), what);
     OnValueOutsideSegment(depth, std::nullopt, what);
 }
 
 // Inside a segment null leaves its position empty, and so does a member
-// whose value is null anywhere; an item of an array outside a segment is
-// an object.
+// whose value is null anywhere but "ISA"; an item of an array outside a
+// segment is an object.
 void BaseWriter::OnNull(int depth) {
-    if (ItemOutsideSegment(depth)) [[unlikely]]
-        RefuseItem(depth, "null");
+    if (_segmentDepth == 0 || depth <= _segmentDepth) [[unlikely]] {
+        if (ArrayAt(depth - 1)) RefuseItem(depth, "null");
+        RefuseNonObjectHeader("null");
+    }
 }
 
 // A value outside any segment (text, or none for a number, true or false;
@@ -556,6 +555,7 @@ void BaseWriter::OnNull(int depth) {
 // delimiters of the segments that follow, its ISA first.
 void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view> text, const char* what) {
     if (ArrayAt(depth - 1)) RefuseItem(depth, what);
+    RefuseNonObjectHeader(what);
     const std::string_view name = Name();
     if (!name.empty() && !PassedOver(name))
         throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
@@ -580,6 +580,7 @@ void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view
 void BaseWriter::OnStartArray(int depth) {
     if (_segmentDepth == 0 || depth <= _segmentDepth) {
         OnContainerOutsideSegment(depth, true);
+        RefuseNonObjectHeader("an array");
         if (depth < 64) {
             _arrays |= uint64_t{1} << depth;
             // A view into the input, unless the name held escapes.
@@ -595,13 +596,36 @@ void BaseWriter::OnStartArray(int depth) {
     if (depth < 64) _arrays |= uint64_t{1} << depth;
     const bool elementRepetitions = depth == _segmentDepth + 1;
     const bool componentRepetitions = _compositeDepth > 0 && depth == _compositeDepth + 1;
-    if (!elementRepetitions && !componentRepetitions) [[unlikely]]
-        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": an array where text belongs");
+    // The ISA has no repetitions: a reader takes its elements as they stand.
+    if ((!elementRepetitions && !componentRepetitions) || _tagRole == EnvelopeRole::Interchange) [[unlikely]]
+        RefuseValue(Name(), "an array");
 }
 
 void BaseWriter::RefuseContainerUnder(std::string_view name, bool array) {
-    throw std::runtime_error("Invalid value of " + std::string(name) + ": " + (array ? "an array" : "an object") +
-                             " where text belongs");
+    RefuseValue(name, array ? "an array" : "an object");
+}
+
+const char* BaseWriter::KindOf(JsonTokenType type) noexcept {
+    switch (type) {
+        case JsonTokenType::StartObject: return "an object";
+        case JsonTokenType::StartArray: return "an array";
+        case JsonTokenType::String: return "a string";
+        case JsonTokenType::Number: return "a number";
+        case JsonTokenType::True: return "true";
+        case JsonTokenType::False: return "false";
+        case JsonTokenType::Null: return "null";
+        default: return "a token";
+    }
+}
+
+void BaseWriter::RefuseValue(std::string_view name, const char* what, bool object) {
+    throw std::runtime_error("Invalid value of " + std::string(name) + ": " + what +
+                             (object ? " where an object belongs" : " where text belongs"));
+}
+
+bool BaseWriter::NamesInterchangeHeader(std::string_view name) noexcept {
+    const std::string_view tag = WriterHelpers::GetSegmentTag(name);
+    return WriterHelpers::IsSegment(tag) && EnvelopeRoleOf(tag) == EnvelopeRole::Interchange;
 }
 
 void BaseWriter::RefuseItem(int depth, const char* what) const {

@@ -54,7 +54,9 @@ namespace Rov::Uridodu {
 // Delimiters are refused where the X12 reader refuses them: a letter or
 // decimal digit as the terminator, the element or the component separator;
 // a line break as the element or component separator or in an ISA value;
-// an ISA longer than the reader's header window.
+// an ISA longer than the reader's header window. The ISA is one object of
+// strings: "ISA" with any other value, and an array in an ISA element,
+// fail.
 //
 // Every value is written as the document holds it, except the counts of
 // the envelope trailers, which are the writer's own: SE01 is the number of
@@ -136,6 +138,16 @@ protected:
     // The document without a leading byte-order mark.
     std::string_view Input() const noexcept { return _input; }
 
+    // Whether a member of that name is an interchange's ISA (its tag, up to
+    // the first "_" and without leading white space).
+    static bool NamesInterchangeHeader(std::string_view name) noexcept;
+    // "a number", "an array", ...: a JSON value of that kind, for a
+    // failure's message.
+    static const char* KindOf(JsonTokenType type) noexcept;
+    // Fails with "Invalid value of " + name + ": " + what + " where an
+    // object belongs" (the ISA) or "... where text belongs" (a value).
+    [[noreturn]] static void RefuseValue(std::string_view name, const char* what, bool object = false);
+
 private:
     // The part a segment plays in the envelope, known from its tag.
     enum class EnvelopeRole : uint8_t { None, Interchange, InterchangeEnd, Group, GroupEnd, Set, SetEnd, Ack };
@@ -156,6 +168,13 @@ private:
     [[gnu::noinline]] void OnHeaderValue(std::string_view value);
     void OnValueOutsideSegment(int depth, std::optional<std::string_view> text, const char* what);
     void EndInterchangeHeader(const ByteBuffer& out);
+    // Fails when the member just named is an ISA: its value, `what`, is no
+    // object.
+    void RefuseNonObjectHeader(const char* what) const {
+        // The tag of an ISA has no room for white space before it.
+        if (_hasTag && _tagSize == 3 && _tag[0] == 'I' && _tag[1] == 'S' && _tag[2] == 'A') [[unlikely]]
+            RefuseValue(Name(), what, true);
+    }
 
     // The delimiters one kind of text is checked against.
     struct Delimiters {
@@ -201,10 +220,6 @@ private:
         return name == kModel || name == kSegmentDelimiter || name == kDataElementDelimiter;
     }
     [[noreturn]] void RefuseItem(int depth, const char* what) const;
-    // The item at depth is one of an array's, outside any segment.
-    bool ItemOutsideSegment(int depth) const noexcept {
-        return (_segmentDepth == 0 || depth <= _segmentDepth) && ArrayAt(depth - 1);
-    }
     void AppendValue(std::string_view value, const Delimiters& set, ByteBuffer& out);
     // Whether the container opened at depth is an array.
     bool ArrayAt(int depth) const noexcept {

@@ -39,18 +39,25 @@ Rov::Uridodu::Separators X12Writer::ReadSeparators() {
     const char32_t dataElement = ReadDelimiter(reader, "DataElementDelimiter", "Missing DataElementDelimiter",
                                                "Invalid DataElementDelimiter", Delimiter::Element);
 
-    // The ISA: its elements by position, whichever are present.
+    // The ISA: its elements by position, whichever are present. An ISA is
+    // one object of strings, here as in every later interchange.
     std::optional<std::string> isa11, isa12, isa16;
     std::string isa16Name;
     reader.Read();
-    if (reader.TokenType() == JsonTokenType::PropertyName && reader.Read() &&
-        reader.TokenType() == JsonTokenType::StartObject) {
+    if (reader.TokenType() != JsonTokenType::PropertyName) return MakeSeparators(segment, dataElement, {}, {}, {});
+    const std::string headerName(reader.GetString());
+    const bool header = NamesInterchangeHeader(headerName);
+    if (reader.Read() && reader.TokenType() != JsonTokenType::StartObject && header)
+        RefuseValue(headerName, KindOf(reader.TokenType()), true);
+    if (reader.TokenType() == JsonTokenType::StartObject) {
         while (reader.ReadProperty()) {
-            const std::string_view name = reader.GetString();
+            const std::string name(reader.GetString());
             const int32_t position = WriterHelpers::GetElementPosition(name);
-            if (position == 16) isa16Name.assign(name);
+            if (position == 16) isa16Name = name;
             reader.Read();
             if (reader.TokenType() != JsonTokenType::String) {
+                // Null leaves the position empty; anything else is no text.
+                if (header && reader.TokenType() != JsonTokenType::Null) RefuseValue(name, KindOf(reader.TokenType()));
                 reader.Skip();
                 continue;
             }

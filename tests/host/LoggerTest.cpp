@@ -367,15 +367,18 @@ TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
 
 // A document build refuses leaves a line that names the member and why: a
 // value that is no text, or that holds a delimiter where reading the X12
-// back would cut it. The name shows escaped, in the log and in the echo on
-// standard error: a line break in it cannot start a line that looks like the
-// library's own, nor can an escape sequence act on a terminal.
+// back would cut it; an ISA that is no object of strings. The name shows
+// escaped, in the log and in the echo on standard error: a line break in it
+// cannot start a line that looks like the library's own, nor can an escape
+// sequence act on a terminal.
 TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
     const std::string json = Fixture("850_sample.parsed.json");
     const std::string value = R"("PurchaseOrderNumber_3":"PO-1001")";
     const std::string model = R"("Model":"X12_004010_850"},{"ST")";
     const std::string items = R"("Transactions":[{"ST")";
     const std::string isa16 = R"("ComponentElementSeparator_16":":")";
+    const std::string isa = R"("ISA":{)";
+    const std::string isa12 = R"("InterchangeControlVersionNumber_12":"00401")";
     const struct {
         const std::string& text;
         const char* edited;
@@ -397,6 +400,9 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
         {value, R"("PO\u2028_3":1001)", R"(Invalid value of PO\u2028_3: a number where text belongs)"},
         {items, R"("Trans\nactions\u2029":[1,{"ST")",
          R"(Invalid item of Trans\nactions\u2029: a number where an object belongs)"},
+        {isa, R"("ISA":null,"Interchange":{)", "Invalid value of ISA: null where an object belongs"},
+        {isa12, R"("InterchangeControlVersionNumber_12":["00401"])",
+         "Invalid value of InterchangeControlVersionNumber_12: an array where text belongs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edited);

@@ -47,6 +47,11 @@ std::string Document(const std::string& body, const std::string& isa = IsaObject
            body + R"(,"SE":{"Count_1":"3","Control_2":"0001"},"Model":null}],"GE":{"Count_1":"1","Control_2":"1"}}],"IEA":{"Count_1":"1","Control_2":"000000001"}}])";
 }
 
+// One interchange object holding `rest` after its ISA.
+std::string Interchange(const std::string& rest, const std::string& isa = IsaObject()) {
+    return R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + isa + "," + rest + "}";
+}
+
 // The X12 of Document(body): SE01 counts ST, the body's segments and SE.
 std::string Expected(const std::string& body, const std::string& isa = IsaText()) {
     const auto segments = std::count(body.begin(), body.end(), '~') + 2;
@@ -317,6 +322,10 @@ TEST(X12Writer, TextPastItsBoundIsRefusedAsItGrows) {
 // Every refusal names its cause; none writes a part of a segment.
 TEST(X12Writer, RefusedDocuments) {
     const std::string head = R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)";
+    const std::string versionInArray = [] {
+        std::string isa = IsaObject();
+        return isa.replace(isa.find(R"("00501")"), 7, R"(["00501"])");
+    }();
     struct Case {
         const char* what;
         std::string json;
@@ -345,7 +354,8 @@ TEST(X12Writer, RefusedDocuments) {
         {"an ISA without ISA16", head + IsaObject("^", "00501", ":", 16) + "}", "Invalid component separator"},
         {"an ISA without ISA11", head + IsaObject("^", "00501", ":", 11) + "}", "Invalid repetition separator"},
         {"an ISA16 of two characters", head + IsaObject("^", "00501", "::") + "}", "Invalid component separator"},
-        {"no ISA at all", head + "\"Groups\":[]}", "Invalid component separator"},
+        {"no ISA at all", R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","Groups":[]})",
+         "Invalid component separator"},
         {"a later interchange without ISA16",
          "[" + head + IsaObject() + "}," + head + IsaObject("^", "00501", ":", 16) + "}]",
          "Invalid component separator"},
@@ -478,6 +488,21 @@ TEST(X12Writer, RefusedDocuments) {
         {"an object under a later interchange's terminator",
          "[" + head + IsaObject() + R"(},{"SegmentDelimiter":{"NTE":{"A_1":"x"}},"DataElementDelimiter":"*"}])",
          "Invalid value of SegmentDelimiter: an object where text belongs"},
+        // The ISA is one object of strings, in every interchange.
+        {"the ISA as an array", head + "[" + IsaObject() + "]}",
+         "Invalid value of ISA: an array where an object belongs"},
+        {"a later ISA as an array", "[" + Interchange(R"("Groups":[])") + "," + head + "[" + IsaObject() + "]}]",
+         "Invalid value of ISA: an array where an object belongs"},
+        {"a later ISA as null", "[" + Interchange(R"("Groups":[])") + "," + head + "null}]",
+         "Invalid value of ISA: null where an object belongs"},
+        {"a later ISA as a string", "[" + Interchange(R"("Groups":[])") + "," + head + R"("x"})" + "]",
+         "Invalid value of ISA: a string where an object belongs"},
+        {"a later ISA as a number", "[" + Interchange(R"("Groups":[])") + "," + head + "5}]",
+         "Invalid value of ISA: a number where an object belongs"},
+        {"an array in an ISA element", Document(R"("BEG":{})", versionInArray),
+         "Invalid value of Element_12: an array where text belongs"},
+        {"an array in a later ISA element", "[" + Interchange(R"("Groups":[])") + "," + head + versionInArray + "}]",
+         "Invalid value of Element_12: an array where text belongs"},
         {"a trailing comma", Document(R"("BEG":{"A_1":"a",})"), "Invalid JSON: a member name was expected"},
         {"a document cut short", Document(R"("BEG":{"A_1":"a"})").substr(0, 300), "Invalid JSON: the document ends"},
         {"nesting deeper than 64 levels", Document([] {

@@ -405,6 +405,7 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
     // opens a container: an interchange, group, transaction set or loop.
     if (!_hasTag || _tagSize == 0) [[unlikely]] {
         OnContainerOutsideSegment(depth, false);
+        OpenContainer(depth);
         return;
     }
     if (_segmentDepth == 0 || _segmentDepth == depth) {
@@ -421,32 +422,20 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         // Counted before the tag's bytes are stored, which the compiler must
         // assume could change any member.
         const EnvelopeRole role = _tagRole;
-        if (role == EnvelopeRole::None) [[likely]]
+        if (role == EnvelopeRole::None) [[likely]] {
             ++_segments;
+            // A body segment belongs to the transaction set the reader has
+            // open, in the object that set's ST stands in.
+            if (_openObject[2] != _readerObject[2]) [[unlikely]]
+                RefuseBodySegment();
+        }
         // The tag buffer is copied whole: one fixed-size store.
         char* to = out.Reserve(sizeof _tag);
         std::memcpy(to, _tag, sizeof _tag);
         out.CommitTo(to + tag.size());
         _valueDelimiters = &_elementDelimiters;
-        if (role != EnvelopeRole::None) [[unlikely]] {
-            CountEnvelopeSegment(out);
-            // A TA1 is checked element by element, as a body segment is.
-            if (role != EnvelopeRole::Ack) _valueDelimiters = &_envelopeDelimiters;
-        }
-        if (depth == _headDepth && tag == "ISA") {
-            // The ISA declares the component and repetition separators of its
-            // interchange (its elements 11 and 16 hold them), so inside it
-            // only the terminator and the element separator are delimiters.
-            _inHeader = true;
-            _headerStart = out.Size() - tag.size();
-            _isa11.reset();
-            _isa12.reset();
-            _isa16.reset();
-            Rov::Uridodu::Separators separators = _separators;
-            separators.ComponentDataElement.reset();
-            separators.RepetitionDataElement.reset();
-            SetSeparators(separators);
-        }
+        if (role != EnvelopeRole::None) [[unlikely]]
+            OnEnvelopeSegment(role, depth, out);
         return;
     }
     if (_segmentDepth < depth) {
@@ -465,21 +454,28 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
             _separatorWritten = true;
         }
         _compositeDepth = depth;
+        return;
     }
+    // An item of an array outside any segment, after a segment deeper in.
+    OpenContainer(depth);
 }
 
-bool BaseWriter::OnEndObject(int depth, ByteBuffer& out) {
-    if (_segmentDepth == 0) return false;
-    if (_segmentDepth == depth) {
+inline bool BaseWriter::OnEndObject(int depth, ByteBuffer& out) {
+    if (_segmentDepth == depth && depth != 0) {
         Put(out, _terminator);
+        if (_inEnvelope) [[unlikely]]
+            EndEnvelopeSegment(out);
         for (int d = _segmentDepth + 1; d <= _positionsTop; ++d) _positions[d] = 0;
         _positionsTop = 0;
         _countTrailer = false;
-        if (_inHeader) EndInterchangeHeader(out);
         return true;
     }
-    // The components of the next composite start again from position 1.
-    if (_compositeDepth == depth) _positions[depth + 1] = 0;
+    if (_segmentDepth != 0 && depth > _segmentDepth) {
+        // The components of the next composite start again from position 1.
+        if (_compositeDepth == depth) _positions[depth + 1] = 0;
+        return false;
+    }
+    CloseContainer(depth);
     return false;
 }
 
@@ -572,6 +568,8 @@ void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view
     else
         separators.DataElement = *c;
     SetSeparators(separators);
+    // A reader learns an interchange's delimiters from its ISA alone.
+    _undeclaredDelimiters = *separators.Segment != _isaTerminator || separators.DataElement != _isaElement;
 }
 
 // Inside a segment an array holds the repetitions of an element (its own
@@ -628,23 +626,258 @@ bool BaseWriter::NamesInterchangeHeader(std::string_view name) noexcept {
     return WriterHelpers::IsSegment(tag) && EnvelopeRoleOf(tag) == EnvelopeRole::Interchange;
 }
 
+std::string_view BaseWriter::ArrayName(int depth) const noexcept {
+    return depth <= 1 ? std::string_view("the document") : _arrayNames[static_cast<std::size_t>(depth - 1)];
+}
+
 void BaseWriter::RefuseItem(int depth, const char* what) const {
-    const std::string_view owner =
-        depth <= 1 ? std::string_view("the document") : _arrayNames[static_cast<std::size_t>(depth - 1)];
-    throw std::runtime_error("Invalid item of " + std::string(owner) + ": " + what + " where an object belongs");
+    throw std::runtime_error("Invalid item of " + std::string(ArrayName(depth)) + ": " + what +
+                             " where an object belongs");
 }
 
 // The ISA of an interchange has been written: its elements 11, 12 and 16
 // give the repetition and component separators of the interchange.
 void BaseWriter::EndInterchangeHeader(const ByteBuffer& out) {
     _inHeader = false;
-    const std::size_t length = Unicode::Utf16Length(out.View().substr(_headerStart));
+    const std::size_t length = Unicode::Utf16Length(out.View().substr(_envelopeStart));
     if (length > X12Reader::HeaderWindow)
         throw std::runtime_error("Invalid segment ISA: it is " + std::to_string(length) +
                                  " characters long, and a reader looks for an interchange's delimiters only in "
                                  "the first " + std::to_string(X12Reader::HeaderWindow) + " of its ISA");
     SetSeparators(
         MakeSeparators(*_separators.Segment, _separators.DataElement, _isa11, _isa12, _isa16, _isa16Name));
+    _isaTerminator = *_separators.Segment;
+    _isaElement = _separators.DataElement;
+    _undeclaredDelimiters = false;
+}
+
+// ---- the envelope as a reader sees it --------------------------------------
+
+namespace {
+
+const char* const kLevelNames[] = {"interchange", "group", "transaction"};
+
+}  // namespace
+
+// What a reader keeps of the envelope segments whose definition is its own
+// (ST and SE are defined by each transaction set's template): elements past
+// these it drops, or, past ISA16, takes for no interchange at all.
+int32_t BaseWriter::ElementsKept(EnvelopeRole role) noexcept {
+    switch (role) {
+        case EnvelopeRole::Interchange: return 16;
+        case EnvelopeRole::Group: return 8;
+        case EnvelopeRole::Ack: return 5;
+        case EnvelopeRole::GroupEnd:
+        case EnvelopeRole::InterchangeEnd: return 2;
+        default: return MaxPosition;
+    }
+}
+
+// The writer follows the containers a reader of the X12 opens and closes
+// as the segments come, the way its JSON writer does, and holds each
+// segment to the object that reader would put it in. The tag is in the
+// output already; the segment starts at depth.
+void BaseWriter::OnEnvelopeSegment(EnvelopeRole role, int depth, ByteBuffer& out) {
+    // A view into the input, unless the name held escapes.
+    if (_nameCopied) [[unlikely]] {
+        _envelopeNameCopy = _nameCopy;
+        _envelopeName = _envelopeNameCopy;
+    } else {
+        _envelopeName = _name;
+    }
+    // An item of an array of segments is a member of the object around.
+    PlaceEnvelopeSegment(role, ArrayAt(depth - 1) ? depth - 1 : depth);
+    _inEnvelope = true;
+    _envelopeStart = out.Size() - _tagSize;
+    CountEnvelopeSegment(out);
+    // A TA1 is checked element by element, as a body segment is.
+    if (role != EnvelopeRole::Ack) _valueDelimiters = &_envelopeDelimiters;
+    if (role == EnvelopeRole::Interchange) {
+        // The ISA declares the component and repetition separators of its
+        // interchange (its elements 11 and 16 hold them), so inside it only
+        // the terminator and the element separator are delimiters.
+        _inHeader = true;
+        _isa11.reset();
+        _isa12.reset();
+        _isa16.reset();
+        Rov::Uridodu::Separators separators = _separators;
+        separators.ComponentDataElement.reset();
+        separators.RepetitionDataElement.reset();
+        SetSeparators(separators);
+    }
+}
+
+void BaseWriter::PlaceEnvelopeSegment(EnvelopeRole role, int memberDepth) {
+    const bool inSet = _readerObject[2] != kNoObject;
+    if (role == EnvelopeRole::SetEnd) {
+        if (!inSet) RefuseSegment("it stands outside any transaction set (no ST before it)");
+        RequireDepth(memberDepth, 2);
+        ContinueLevel(2);
+        _readerObject[2] = kNoObject;
+        return;
+    }
+    // A reader refuses a transaction set without its SE before any other
+    // envelope segment; at the end of the input it is a cut input.
+    if (inSet) RefuseSegment("the transaction set before it has no SE, which a reader refuses");
+    if (role != EnvelopeRole::Interchange && _undeclaredDelimiters)
+        RefuseSegment("its interchange object's delimiters differ from the last ISA's, and no ISA declares them");
+    switch (role) {
+        case EnvelopeRole::Interchange:
+            RequireDepth(memberDepth, 0);
+            StartLevel(0);
+            _readerObject[1] = kNoObject;
+            _groupsOpen = false;
+            _interchangeAck = false;
+            break;
+        case EnvelopeRole::InterchangeEnd:
+            RequireDepth(memberDepth, 0);
+            _readerObject[1] = kNoObject;
+            EnterLevel(0);
+            _readerObject[0] = kNoObject;
+            _groupsOpen = false;
+            break;
+        case EnvelopeRole::Group:
+            RequireDepth(memberDepth, 1);
+            _readerObject[1] = kNoObject;
+            EnterLevel(0);
+            _groupsOpen = true;
+            StartLevel(1);
+            break;
+        case EnvelopeRole::GroupEnd:
+            RequireDepth(memberDepth, 1);
+            EnterGroup();
+            _readerObject[1] = kNoObject;
+            break;
+        case EnvelopeRole::Set:
+            RequireDepth(memberDepth, 2);
+            EnterGroup();
+            StartLevel(2);
+            break;
+        case EnvelopeRole::Ack:
+            // The first TA1 of an interchange, before its groups, is the
+            // interchange's member; any other one an object of its own in
+            // the array open where it comes.
+            EnterLevel(0);
+            if (!_groupsOpen && !_interchangeAck) {
+                RequireDepth(memberDepth, 0);
+                _interchangeAck = true;
+            } else {
+                const int level = _readerObject[1] == kNoObject ? 1 : 2;
+                RequireDepth(memberDepth, level);
+                _groupsOpen = true;
+                StartLevel(level);
+                _readerObject[level] = kNoObject;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void BaseWriter::RefuseDepth(int level) const {
+    if (_tagRole != EnvelopeRole::Ack)
+        RefuseSegment(std::string("a reader puts it only in ") + (level == 0 ? "an " : "a ") + kLevelNames[level] +
+                      " object");
+    RefuseSegment(level == 0 ? "a reader puts it in its interchange object, after the ISA"
+                  : level == 1 ? "a reader puts it in an object of its own among the groups"
+                               : "a reader puts it in an object of its own among the transaction sets");
+}
+
+void BaseWriter::RefuseLevel(int level, bool start) const {
+    if (start) RefuseSegment(std::string("a reader starts another ") + kLevelNames[level] + " object at it");
+    RefuseSegment(std::string("a reader puts it in the same ") + kLevelNames[level] +
+                  " object as the segments before it");
+}
+
+void BaseWriter::EnterLevel(int level) {
+    if (_readerObject[level] != kNoObject) {
+        ContinueLevel(level);
+        return;
+    }
+    StartLevel(level);
+    if (level == 0) {
+        _groupsOpen = false;
+        _interchangeAck = false;
+    }
+}
+
+void BaseWriter::EnterGroup() {
+    if (_readerObject[1] != kNoObject) {
+        ContinueLevel(1);
+        return;
+    }
+    EnterLevel(0);
+    _groupsOpen = true;
+    StartLevel(1);
+}
+
+// The envelope segment just ended: what a reader keeps of it, the version
+// an ST takes, the delimiters an ISA declares.
+void BaseWriter::EndEnvelopeSegment(const ByteBuffer& out) {
+    _inEnvelope = false;
+    const int32_t last = _positions[_segmentDepth + 1];
+    if (const int32_t kept = ElementsKept(_tagRole); last > kept)
+        RefuseSegment("it has an element at position " + std::to_string(last) + ", and a reader keeps " +
+                      std::to_string(kept));
+    if (_tagRole == EnvelopeRole::Interchange) {
+        EndInterchangeHeader(out);
+        return;
+    }
+    if (_tagRole != EnvelopeRole::Group && _tagRole != EnvelopeRole::Set) return;
+    // The version: element 8 of a GS, element 3 of an ST. The segment has it
+    // when its last element is there or past it; then it is cut from the
+    // text as written (values hold no element separator, so the cuts are
+    // the positions).
+    const std::size_t wanted = _tagRole == EnvelopeRole::Group ? 8 : 3;
+    const bool present = last >= static_cast<int32_t>(wanted);
+    bool empty = true;
+    if (present) {
+        const std::string_view text = out.View().substr(_envelopeStart);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < wanted; ++i) start = _element.FindIn(text, start) + _element.Size;
+        empty = _element.FindIn(text, start) == start || _terminator.FindIn(text, start) == start;
+    }
+    if (_tagRole == EnvelopeRole::Group) {
+        _groupVersion = !empty;
+        return;
+    }
+    // A reader takes an ST's version from its element 3 when it has one,
+    // empty or not, else from element 8 of the last GS.
+    if (present && empty) RefuseSegment("its element 3, the version, is empty, which a reader refuses");
+    if (!present && !_groupVersion)
+        RefuseSegment("it has no version, in its element 3 or in element 8 of the GS before it, which a reader "
+                      "refuses");
+}
+
+void BaseWriter::RefuseSegment(const std::string& cause) const {
+    throw std::runtime_error("Invalid segment " + std::string(_envelopeName) + ": " + cause);
+}
+
+void BaseWriter::RefuseBodySegment() const {
+    const std::string name(Name());
+    if (_readerObject[2] == kNoObject)
+        throw std::runtime_error("Invalid segment " + name +
+                                 ": it stands outside any transaction set (no ST before it)");
+    throw std::runtime_error("Invalid segment " + name +
+                             ": a reader puts it in the same transaction object as the segments before it");
+}
+
+void BaseWriter::OpenLevelObject(int depth, int level) {
+    _openObject[level] = ++_objectsOpened;
+    if (depth > 0 && !ArrayAt(depth - 1)) _levelNames[level].assign(Name());
+}
+
+void BaseWriter::CloseLevelObject(int depth, int level) {
+    // No reader makes a container without a segment in it.
+    if (_claimedObject[level] != _openObject[level]) RefuseEmptyContainer(depth, level);
+    _openObject[level] = 0;
+}
+
+void BaseWriter::RefuseEmptyContainer(int depth, int level) const {
+    const std::string what = ": an object holding no segment, which a reader never makes";
+    if (depth == 0) throw std::runtime_error("Invalid JSON" + what);
+    if (!ArrayAt(depth - 1)) throw std::runtime_error("Invalid value of " + _levelNames[level] + what);
+    throw std::runtime_error("Invalid item of " + std::string(ArrayName(depth)) + what);
 }
 
 const Utf8Char* BaseWriter::FindDelimiter(std::string_view text, const Delimiters& set) const noexcept {

@@ -58,6 +58,26 @@ namespace Rov::Uridodu {
 // strings: "ISA" with any other value, and an array in an ISA element,
 // fail.
 //
+// The envelope segments stand where a reader of the X12 puts them in its
+// JSON, which it builds from the order of the segments alone: ISA and IEA
+// are members of an interchange object, GS and GE of a group object (an
+// item of "Groups"), ST and SE of a transaction object (an item of
+// "Transactions"), a TA1 right after its ISA is a member of the
+// interchange object and any other one an object of its own in "Groups" or
+// "Transactions". The writer follows what that reader has open as the
+// segments go out, and fails a segment that would read back elsewhere:
+// one in another object than the one the reader continues, a header that
+// does not start a fresh object, anything after a trailer in its object,
+// an object of those levels holding no segment. It fails what the reader
+// refuses, too: ST, or any envelope segment but SE, while a transaction
+// set lacks its SE (a set left open at the end of the document is a cut
+// input, and is written); SE or a body segment outside any transaction
+// set; an ST without a version (its element 3, else element 8 of the last
+// GS); an element past those the reader keeps of ISA (16), GS (8), TA1
+// (5), GE and IEA (2); and a segment of an interchange object whose
+// delimiters differ from those of the last ISA, without an ISA of its own
+// to declare them.
+//
 // Every value is written as the document holds it, except the counts of
 // the envelope trailers, which are the writer's own: SE01 is the number of
 // segments from ST to SE inclusive, GE01 the number of transaction sets (ST)
@@ -153,6 +173,7 @@ private:
     enum class EnvelopeRole : uint8_t { None, Interchange, InterchangeEnd, Group, GroupEnd, Set, SetEnd, Ack };
     static inline EnvelopeRole RoleOf(std::string_view tag) noexcept;
     static EnvelopeRole EnvelopeRoleOf(std::string_view tag) noexcept;
+    static int32_t ElementsKept(EnvelopeRole role) noexcept;
 
     bool WriteSegment(ByteBuffer& out);
     // Sets _passOver when the member's value is to be passed over unwritten.
@@ -160,7 +181,8 @@ private:
     void CountEnvelopeSegment(ByteBuffer& out);
     void WriteCount(int64_t count, ByteBuffer& out);
     void OnStartObject(int depth, ByteBuffer& out);
-    bool OnEndObject(int depth, ByteBuffer& out);
+    // Once per segment: inlined into WriteSegment.
+    [[gnu::always_inline]] inline bool OnEndObject(int depth, ByteBuffer& out);
     void OnString(int depth, ByteBuffer& out);
     void OnScalar(int depth, JsonTokenType type);
     void OnStartArray(int depth);
@@ -168,6 +190,13 @@ private:
     [[gnu::noinline]] void OnHeaderValue(std::string_view value);
     void OnValueOutsideSegment(int depth, std::optional<std::string_view> text, const char* what);
     void EndInterchangeHeader(const ByteBuffer& out);
+    // An envelope segment whose tag was just written: where a reader puts
+    // it, its counts, its delimiters.
+    [[gnu::noinline]] void OnEnvelopeSegment(EnvelopeRole role, int depth, ByteBuffer& out);
+    void PlaceEnvelopeSegment(EnvelopeRole role, int memberDepth);
+    [[gnu::noinline]] void EndEnvelopeSegment(const ByteBuffer& out);
+    [[noreturn]] void RefuseBodySegment() const;
+    [[noreturn]] void RefuseSegment(const std::string& cause) const;
     // Fails when the member just named is an ISA: its value, `what`, is no
     // object.
     void RefuseNonObjectHeader(const char* what) const {
@@ -211,6 +240,51 @@ private:
     }
     [[noreturn]] static void RefuseContainerUnder(std::string_view name, bool array);
 
+    // The three levels of containers a reader of the X12 makes: interchange
+    // objects (depth _headDepth - 1), group objects (+ 1) and transaction
+    // objects (+ 3; a TA1 object among the transaction sets stands there
+    // too). Each container object opened outside a segment at one of those
+    // depths gets an identity.
+    static constexpr int kLevels = 3;
+    static constexpr uint64_t kNoObject = ~uint64_t{0};
+    int LevelAt(int depth) const noexcept {
+        const int step = depth - _headDepth + 1;
+        return step >= 0 && step <= 4 && (step & 1) == 0 ? step / 2 : -1;
+    }
+    // A container object opens or closes at depth, outside any segment;
+    // those of the three levels are followed.
+    void OpenContainer(int depth) {
+        if (const int level = LevelAt(depth); level >= 0) [[unlikely]]
+            OpenLevelObject(depth, level);
+    }
+    void CloseContainer(int depth) {
+        if (const int level = LevelAt(depth); level >= 0) [[unlikely]]
+            CloseLevelObject(depth, level);
+    }
+    [[gnu::noinline]] void OpenLevelObject(int depth, int level);
+    [[gnu::noinline]] void CloseLevelObject(int depth, int level);
+    [[noreturn]] void RefuseEmptyContainer(int depth, int level) const;
+    // The reader's container at the level goes on in the object the segment
+    // stands in; or a new one starts, in an object no segment claimed yet;
+    // or either, as the reader has one open or not.
+    void ContinueLevel(int level) const {
+        if (_openObject[level] != _readerObject[level]) [[unlikely]]
+            RefuseLevel(level, false);
+    }
+    void StartLevel(int level) {
+        if (_openObject[level] == _claimedObject[level]) [[unlikely]]
+            RefuseLevel(level, true);
+        _claimedObject[level] = _readerObject[level] = _openObject[level];
+    }
+    void EnterLevel(int level);
+    void EnterGroup();
+    void RequireDepth(int memberDepth, int level) const {
+        if (memberDepth != _headDepth + 2 * level) [[unlikely]]
+            RefuseDepth(level);
+    }
+    [[noreturn]] void RefuseLevel(int level, bool start) const;
+    [[noreturn]] void RefuseDepth(int level) const;
+
     // The members whose values outside a segment are passed over, unwritten
     // (those of an interchange object set its delimiters).
     static constexpr std::string_view kModel = "Model";
@@ -219,6 +293,8 @@ private:
     static bool PassedOver(std::string_view name) noexcept {
         return name == kModel || name == kSegmentDelimiter || name == kDataElementDelimiter;
     }
+    // The member name of the array an item at depth stands in.
+    std::string_view ArrayName(int depth) const noexcept;
     [[noreturn]] void RefuseItem(int depth, const char* what) const;
     void AppendValue(std::string_view value, const Delimiters& set, ByteBuffer& out);
     // Whether the container opened at depth is an array.
@@ -307,9 +383,39 @@ private:
     std::optional<std::string> _isa12;
     std::optional<std::string> _isa16;
     std::string _isa16Name;
-    // Where the open ISA starts in the output: a reader looks for its
-    // delimiters only within the first kHeaderWindow characters.
-    std::size_t _headerStart = 0;
+
+    // The envelope as a reader of the written X12 sees it. Per level: the
+    // object open at its depth (0: none), the last object a segment claimed
+    // for the reader's container there, and the object holding the
+    // container the reader has open (kNoObject: none). A body segment
+    // continues the open transaction set exactly when the object open at
+    // level 2 is the one holding it, so it pays one compare.
+    uint64_t _objectsOpened = 0;
+    std::array<uint64_t, kLevels> _openObject{};
+    std::array<uint64_t, kLevels> _claimedObject{};
+    std::array<uint64_t, kLevels> _readerObject{kNoObject, kNoObject, kNoObject};
+    // The names of level objects that are members' values (not array items),
+    // for a failure's message.
+    std::array<std::string, kLevels> _levelNames;
+    // The reader's interchange has its "Groups" open; it holds its "TA1".
+    bool _groupsOpen = false;
+    bool _interchangeAck = false;
+    // The last GS written has a version (a non-empty element 8): the version
+    // of the next ST without element 3, wherever that stands.
+    bool _groupVersion = false;
+    // The terminator and element separator of the last ISA written, and
+    // whether those in force differ (an interchange object declared others
+    // and no ISA followed yet).
+    char32_t _isaTerminator = 0;
+    char32_t _isaElement = 0;
+    bool _undeclaredDelimiters = true;
+    // An envelope segment is open: where it starts in the output (a reader
+    // looks for the ISA's delimiters only within its header window), and
+    // its member's name (a view into the input, or a copy).
+    bool _inEnvelope = false;
+    std::size_t _envelopeStart = 0;
+    std::string_view _envelopeName;
+    std::string _envelopeNameCopy;
 };
 
 }  // namespace Rov::Uridodu

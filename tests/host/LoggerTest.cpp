@@ -367,10 +367,10 @@ TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
 
 // A document build refuses leaves a line that names the member and why: a
 // value that is no text, or that holds a delimiter where reading the X12
-// back would cut it; an ISA that is no object of strings. The name shows
-// escaped, in the log and in the echo on standard error: a line break in it
-// cannot start a line that looks like the library's own, nor can an escape
-// sequence act on a terminal.
+// back would cut it; an ISA that is no object of strings; an envelope
+// segment where no reader takes it. The name shows escaped, in the log and
+// in the echo on standard error: a line break in it cannot start a line that
+// looks like the library's own, nor can an escape sequence act on a terminal.
 TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
     const std::string json = Fixture("850_sample.parsed.json");
     const std::string value = R"("PurchaseOrderNumber_3":"PO-1001")";
@@ -379,6 +379,11 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
     const std::string isa16 = R"("ComponentElementSeparator_16":":")";
     const std::string isa = R"("ISA":{)";
     const std::string isa12 = R"("InterchangeControlVersionNumber_12":"00401")";
+    const std::string se = R"("SE":{"NumberOfIncludedSegments_1":"16","TransactionSetControlNumber_2":"0001"},)";
+    const std::string gs08 = R"(,"VersionAndRelease_8":"004010")";
+    const std::string st = R"("Transactions":[{"ST")";
+    const std::string groups = R"("Groups":[{"GS")";
+    const std::string ge = R"("GE":{"NumberOfIncludedSets_1":"2","GroupControlNumber_2":"1")";
     const struct {
         const std::string& text;
         const char* edited;
@@ -403,6 +408,12 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
         {isa, R"("ISA":null,"Interchange":{)", "Invalid value of ISA: null where an object belongs"},
         {isa12, R"("InterchangeControlVersionNumber_12":["00401"])",
          "Invalid value of InterchangeControlVersionNumber_12: an array where text belongs"},
+        {se, "", "Invalid segment ST: the transaction set before it has no SE, which a reader refuses"},
+        {gs08, "", "Invalid segment ST: it has no version, in its element 3 or in element 8 of the GS before it"},
+        {st, R"("Transactions":[{"BEG":{},"ST")", "Invalid segment BEG: it stands outside any transaction set"},
+        {groups, R"("GS":{},"Groups":[{"GS")", "Invalid segment GS: a reader puts it only in a group object"},
+        {ge, R"("GE":{"NumberOfIncludedSets_1":"2","GroupControlNumber_2":"1","X_3":"x")",
+         "Invalid segment GE: it has an element at position 3, and a reader keeps 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edited);

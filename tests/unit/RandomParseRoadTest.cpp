@@ -354,6 +354,8 @@ struct Reading {
     std::string document;
     std::vector<std::string> parts;
     std::vector<int32_t> placed;  // the ordinal of each non-empty segment, 0 when not placed
+    // The read recorded no error.
+    bool clean = true;
 };
 
 Reading Read(const std::string& input, const std::shared_ptr<const IModelClient>& client, const std::optional<Splitter>& rule,
@@ -371,6 +373,7 @@ Reading Read(const std::string& input, const std::shared_ptr<const IModelClient>
     run.document = reader.GetJson();
     run.placed.assign(segments, 0);
     std::size_t stop = segments;
+    run.clean = !reader.ParseContext().Errors() || reader.ParseContext().Errors()->empty();
     if (const auto& errors = reader.ParseContext().Errors())
         for (const ErrorSet& e : *errors)
             if (e.Code != 102 && e.Code != 202 && e.Code != 430) stop = std::min(stop, static_cast<std::size_t>(e.Index - 1));
@@ -443,7 +446,9 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
             }
         }
         // The X12 writer gives the placed segments back with their tags, in
-        // input order: renamed members and TA1 objects included.
+        // input order: renamed members and TA1 objects included. It refuses
+        // only the document of an input the reader refused (an envelope out
+        // of order).
         if (writerNames) {
             std::vector<std::string> kept;
             for (std::size_t i = 0; i < markers.size(); ++i)
@@ -451,15 +456,19 @@ TEST(RandomParseRoad, NoRepeatedNamesAndNothingLost) {
             X12Writer writer(whole.document);
             writer.InitSeparators();
             std::vector<std::string> written;
-            while (writer.Write()) {
-                const std::string_view segment = writer.Segment();
-                const std::size_t marker = segment.find("*q");
-                if (marker == std::string_view::npos) continue;
-                const std::size_t end = segment.find_first_of("*~", marker + 1);
-                written.push_back(std::string(segment.substr(0, segment.find('*'))) + " " +
-                                  std::string(segment.substr(marker + 1, end - marker - 1)));
+            try {
+                while (writer.Write()) {
+                    const std::string_view segment = writer.Segment();
+                    const std::size_t marker = segment.find("*q");
+                    if (marker == std::string_view::npos) continue;
+                    const std::size_t end = segment.find_first_of("*~", marker + 1);
+                    written.push_back(std::string(segment.substr(0, segment.find('*'))) + " " +
+                                      std::string(segment.substr(marker + 1, end - marker - 1)));
+                }
+                EXPECT_EQ(written, kept);
+            } catch (const std::runtime_error& e) {
+                EXPECT_FALSE(whole.clean) << e.what();
             }
-            EXPECT_EQ(written, kept);
         }
         if (HasFailure()) break;
     }

@@ -180,8 +180,10 @@ TEST(X12Writer, DocumentShapes) {
     const std::vector<Case> cases = {
         {"an array of interchanges", plain, expected},
         {"a TA1 among the transactions",
-         Document(R"("BEG":{"A_1":"x"},"Model":null},{"TA1":{"A_1":"000000001","B_2":"A"}},{"ST":{"A_1":"850"})"),
-         IsaText() + "GS*PO*******005010~ST*850*0001~BEG*x~TA1*000000001*A~ST*850~SE*2*0001~GE*2*1~IEA*1*000000001~"},
+         Document(R"("BEG":{"A_1":"x"},"SE":{},"Model":null},{"TA1":{"A_1":"000000001","B_2":"A"}},)"
+                  R"({"ST":{"A_1":"850"})"),
+         IsaText() + "GS*PO*******005010~ST*850*0001~BEG*x~SE*3~TA1*000000001*A~ST*850~SE*2*0001~GE*2*1~"
+                     "IEA*1*000000001~"},
         {"a root object", root, expected},
         {"a byte-order mark is passed over", "\xEF\xBB\xBF" + plain, expected},
         {"white space between tokens", "[ {\n\"SegmentDelimiter\" : \"~\" ,\r\n\t" + plain.substr(plain.find("\"DataElementDelimiter\"")), expected},
@@ -195,8 +197,8 @@ TEST(X12Writer, DocumentShapes) {
          IsaText() + "TA1*000000001****000~TA1*2~IEA*0~" + IsaText("U", "00401", ">", '|', '!') + "GS|PO||a>b!"},
         {"Model strings and delimiters of later interchanges pass",
          R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + IsaObject() +
-             R"(,"Groups":[{"Transactions":[{"ST":{"A_1":"1"},"Model":"M1"}]}],"SegmentDelimiter":"~"}])",
-         IsaText() + "ST*1~"},
+             R"(,"Groups":[{"Transactions":[{"ST":{"A_1":"1","C_3":"v"},"Model":"M1"}]}],"SegmentDelimiter":"~"}])",
+         IsaText() + "ST*1**v~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,10 +209,8 @@ TEST(X12Writer, DocumentShapes) {
 // The trailers' counts are counted as the segments are written, whatever
 // the document holds in their element 1 and whether or not it holds one.
 TEST(X12Writer, TrailersCarryTrueCounts) {
-    // One interchange object holding `rest` after its ISA.
-    auto interchange = [](const std::string& rest) {
-        return R"({"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + IsaObject() + "," + rest + "}";
-    };
+    // The transaction sets take their version from element 8 of the GS
+    // ("V_8"), as a reader of the X12 needs.
     const std::string set = R"({"ST":{"A_1":"850","B_2":"0001"},"BEG":{"A_1":"00"},"SE":{"A_1":"3","B_2":"0001"}})";
     struct Case {
         const char* what;
@@ -219,54 +219,51 @@ TEST(X12Writer, TrailersCarryTrueCounts) {
     };
     const std::vector<Case> cases = {
         {"count members missing",
-         interchange(R"("Groups":[{"GS":{"A_1":"PO"},"Transactions":[{"ST":{"A_1":"850"},"BEG":{"A_1":"00"},)"
+         Interchange(R"("Groups":[{"GS":{"A_1":"PO","V_8":"v"},"Transactions":[{"ST":{"A_1":"850"},"BEG":{"A_1":"00"},)"
                      R"("SE":{"B_2":"0001"}}],"GE":{"B_2":"1"}}],"IEA":{"B_2":"000000001"})"),
-         "GS*PO~ST*850~BEG*00~SE*3*0001~GE*1*1~IEA*1*000000001~"},
+         "GS*PO*******v~ST*850~BEG*00~SE*3*0001~GE*1*1~IEA*1*000000001~"},
         {"empty trailers",
-         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{}}],"GE":{}}],"IEA":{})"),
-         "GS~ST~SE*2~GE*1~IEA*1~"},
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{}}],"GE":{}}],"IEA":{})"),
+         "GS********v~ST~SE*2~GE*1~IEA*1~"},
         {"wrong counts, the count member last, written as 01, a composite, an array",
-         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9"}},)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9"}},)"
                      R"({"ST":{},"SE":{"A_01":"9","B_2":"y"}}],"GE":{"A_1":{"X_1":"9","Y_2":"8"},"B_2":"1"}}],)"
                      R"("IEA":{"A_1":["7","8"],"B_2":"1"})"),
-         "GS~ST~SE*2*x~ST~SE*2*y~GE*2*1~IEA*1*1~"},
+         "GS********v~ST~SE*2*x~ST~SE*2*y~GE*2*1~IEA*1*1~"},
         {"the count member between later ones",
-         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9","C_3":"z"}}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9","C_3":"z"}}],)"
                      R"("GE":{}}],"IEA":{})"),
-         "GS~ST~SE*2*x*z~GE*1~IEA*1~"},
+         "GS********v~ST~SE*2*x*z~GE*1~IEA*1~"},
         {"a member at position 0 before the count member",
-         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"SE":{"X_0":"a","A_1":"9","B_2":"y"}}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{"X_0":"a","A_1":"9","B_2":"y"}}],)"
                      R"("GE":{}}],"IEA":{})"),
-         "GS~ST~SE*2*a*y~GE*1~IEA*1~"},
+         "GS********v~ST~SE*2*a*y~GE*1~IEA*1~"},
         {"segments of loops and arrays count one each",
-         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"REF":[{"A_1":"a"},{"A_1":"b"}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"REF":[{"A_1":"a"},{"A_1":"b"}],)"
                      R"("Loop":[{"N1":{"A_1":"x"},"N3":{"A_1":"y"}},{"N1":{"A_1":"z"}}],"SE":{"A_1":"1"}}],)"
                      R"("GE":{}}],"IEA":{})"),
-         "GS~ST~REF*a~REF*b~N1*x~N3*y~N1*z~SE*7~GE*1~IEA*1~"},
+         "GS********v~ST~REF*a~REF*b~N1*x~N3*y~N1*z~SE*7~GE*1~IEA*1~"},
         {"TA1 segments count for nothing",
-         interchange(R"("TA1":{"A_1":"0"},"Groups":[{"TA1":{"A_1":"1"}},{"GS":{},"Transactions":[{"TA1":{"A_1":"2"}},)"
-                     R"({"ST":{},"TA1":{"A_1":"3"},"SE":{}}],"GE":{}}],"IEA":{})"),
-         "TA1*0~TA1*1~GS~TA1*2~ST~TA1*3~SE*2~GE*1~IEA*1~"},
+         Interchange(R"("TA1":{"A_1":"0"},"Groups":[{"TA1":{"A_1":"1"}},{"GS":{"V_8":"v"},"Transactions":[)"
+                     R"({"TA1":{"A_1":"2"}},{"ST":{},"SE":{}},{"TA1":{"A_1":"3"}}],"GE":{}}],"IEA":{})"),
+         "TA1*0~TA1*1~GS********v~TA1*2~ST~SE*2~TA1*3~GE*1~IEA*1~"},
         {"each group and interchange counts afresh",
-         "[" + interchange(R"("Groups":[{"GS":{},"Transactions":[)" + set + R"(],"GE":{}},)" +
-                           R"({"GS":{},"Transactions":[)" + set + "," + set + R"(],"GE":{}}],"IEA":{})") +
-             "," + interchange(R"("Groups":[{"GS":{},"Transactions":[)" + set + R"(],"GE":{}}],"IEA":{})") + "]",
-         "GS~ST*850*0001~BEG*00~SE*3*0001~GE*1~GS~ST*850*0001~BEG*00~SE*3*0001~ST*850*0001~BEG*00~SE*3*0001~GE*2~"
-         "IEA*2~" + IsaText() + "GS~ST*850*0001~BEG*00~SE*3*0001~GE*1~IEA*1~"},
+         "[" + Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[)" + set + R"(],"GE":{}},)" +
+                           R"({"GS":{"V_8":"v"},"Transactions":[)" + set + "," + set + R"(],"GE":{}}],"IEA":{})") +
+             "," + Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[)" + set + R"(],"GE":{}}],"IEA":{})") +
+             "]",
+         "GS********v~ST*850*0001~BEG*00~SE*3*0001~GE*1~GS********v~ST*850*0001~BEG*00~SE*3*0001~ST*850*0001~"
+         "BEG*00~SE*3*0001~GE*2~IEA*2~" + IsaText() + "GS********v~ST*850*0001~BEG*00~SE*3*0001~GE*1~IEA*1~"},
         {"trailers without headers count what their container holds",
-         interchange(R"("Groups":[{"Transactions":[{"BEG":{"A_1":"00"},"REF":{"A_1":"x"},"SE":{}}],"GE":{}}],)"
-                     R"("IEA":{})"),
-         "BEG*00~REF*x~SE*3~GE*0~IEA*0~"},
-        {"a transaction set without SE leaves the next group alone",
-         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"BEG":{}}]},{"GS":{},"Transactions":[{"ST":{},)"
+         Interchange(R"("Groups":[{"Transactions":[{"ST":{"C_3":"v"},"BEG":{"A_1":"00"},"REF":{"A_1":"x"},)"
                      R"("SE":{}}],"GE":{}}],"IEA":{})"),
-         "GS~ST~BEG~GS~ST~SE*2~GE*1~IEA*2~"},
+         "ST***v~BEG*00~REF*x~SE*4~GE*1~IEA*0~"},
         {"an interchange object without ISA counts its groups",
-         "[" + interchange(R"("IEA":{})") + R"(,{"Groups":[{"GS":{},"GE":{}},{"GS":{},"GE":{}}],"IEA":{}}])",
+         "[" + Interchange(R"("IEA":{})") + R"(,{"Groups":[{"GS":{},"GE":{}},{"GS":{},"GE":{}}],"IEA":{}}])",
          "IEA*0~GS~GE*0~GS~GE*0~IEA*2~"},
         {"a tag as written, without its leading white space",
-         interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{},"BEG":{}," SE":{}}],"GE":{}}],"IEA":{})"),
-         "GS~ST~BEG~SE*3~GE*1~IEA*1~"},
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}," SE":{}}],"GE":{}}],"IEA":{})"),
+         "GS********v~ST~BEG~SE*3~GE*1~IEA*1~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,6 +273,58 @@ TEST(X12Writer, TrailersCarryTrueCounts) {
         std::string merged;
         while (writer.Write()) merged += writer.Segment();
         EXPECT_EQ(merged, IsaText() + c.x12);
+    }
+}
+
+// The envelope out of order as a reader takes it: with status 0, and into
+// the same JSON. Each builds, to the segments as they stand.
+TEST(X12Writer, EnvelopeOrdersAReaderTakes) {
+    const std::string ended = Interchange(R"("Groups":[],"IEA":{})");
+    struct Case {
+        const char* what;
+        std::string json;
+        std::string x12;  // after the first ISA
+    };
+    const std::vector<Case> cases = {
+        {"a GE without GS", Interchange(R"("Groups":[{"Transactions":[],"GE":{}}],"IEA":{})"), "GE*0~IEA*0~"},
+        {"a GS twice", Interchange(R"("Groups":[{"GS":{},"Transactions":[]},{"GS":{},"Transactions":[]}],"IEA":{})"),
+         "GS~GS~IEA*2~"},
+        {"no GE and no IEA",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850"},"SE":{}}]}])"),
+         "GS********v~ST*850~SE*2~"},
+        {"a GS after IEA, in an interchange object without ISA",
+         "[" + ended + R"(,{"SegmentDelimiter":"~","DataElementDelimiter":"*","Groups":[{"GS":{}}]}])",
+         "IEA*0~GS~"},
+        {"an IEA twice", "[" + ended + R"(,{"SegmentDelimiter":"~","DataElementDelimiter":"*","Groups":[],"IEA":{}}])",
+         "IEA*0~IEA*0~"},
+        {"a TA1 after IEA, the member of an interchange object without ISA",
+         "[" + ended + R"(,{"SegmentDelimiter":"~","DataElementDelimiter":"*","TA1":{"A_1":"1"},"Groups":[]}])",
+         "IEA*0~TA1*1~"},
+        {"an ST after GE, in a group object without GS",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[],"GE":{}},)"
+                     R"({"Transactions":[{"ST":{"A_1":"850"},"SE":{}}]}])"),
+         "GS********v~GE*0~ST*850~SE*2~"},
+        {"a transaction set left open at the end (a cut input)",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850"},"BEG":{"A_1":"00"}}]}])"),
+         "GS********v~ST*850~BEG*00~"},
+        {"an ST with its version and no GS",
+         Interchange(R"("Groups":[{"Transactions":[{"ST":{"A_1":"850","B_2":"1","C_3":"v"},"SE":{}}]}])"),
+         "ST*850*1*v~SE*2~"},
+        {"an ST taking the version of the GS of an earlier interchange",
+         "[" + Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[],"GE":{}}],"IEA":{})") + "," +
+             Interchange(R"("Groups":[{"Transactions":[{"ST":{"A_1":"850"},"SE":{}}]}])") + "]",
+         "GS********v~GE*0~IEA*1~" + IsaText() + "ST*850~SE*2~"},
+        {"ST and SE in arrays of one, as a template repeating them gives",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":[{"A_1":"850"}],"SE":[{}]}]}])"),
+         "GS********v~ST*850~SE*2~"},
+        {"TA1 objects between groups and between transaction sets",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{}},{"TA1":{"A_1":"1"}}],)"
+                     R"("GE":{}},{"TA1":{"A_1":"2"}}],"IEA":{})"),
+         "GS********v~ST~SE*2~TA1*1~GE*1~TA1*2~IEA*1~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Build(c.json), IsaText() + c.x12);
     }
 }
 
@@ -503,6 +552,89 @@ TEST(X12Writer, RefusedDocuments) {
          "Invalid value of Element_12: an array where text belongs"},
         {"an array in a later ISA element", "[" + Interchange(R"("Groups":[])") + "," + head + versionInArray + "}]",
          "Invalid value of Element_12: an array where text belongs"},
+        // Envelope segments stand where a reader puts them, in the order it
+        // takes.
+        {"an ST while a transaction set lacks its SE",
+         Document(R"("BEG":{},"Model":null},{"ST":{"A_1":"850"})"),
+         "Invalid segment ST: the transaction set before it has no SE, which a reader refuses"},
+        {"a GS while a transaction set lacks its SE",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}}]},{"GS":{}}])"),
+         "Invalid segment GS: the transaction set before it has no SE, which a reader refuses"},
+        {"a TA1 inside a transaction set", Document(R"("TA1":{"A_1":"1"})"),
+         "Invalid segment TA1: the transaction set before it has no SE, which a reader refuses"},
+        {"an SE outside any transaction set", Interchange(R"("Groups":[{"GS":{},"Transactions":[{"SE":{}}]}])"),
+         "Invalid segment SE: it stands outside any transaction set (no ST before it)"},
+        {"a segment before the ST", Interchange(R"("Groups":[{"GS":{},"Transactions":[{"BEG":{}}]}])"),
+         "Invalid segment BEG: it stands outside any transaction set (no ST before it)"},
+        {"a segment after the SE", Document(R"("BEG":{})").replace(Document(R"("BEG":{})").find(R"("Model")"), 0,
+                                                                   R"("DTM":{},)"),
+         "Invalid segment DTM: it stands outside any transaction set (no ST before it)"},
+        {"a segment in another object than its transaction set's",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}},{"DTM":{}}]}])"),
+         "Invalid segment DTM: a reader puts it in the same transaction object as the segments before it"},
+        {"an SE in the next transaction object",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}},{"SE":{}}]}])"),
+         "Invalid segment SE: a reader puts it in the same transaction object as the segments before it"},
+        {"an ST without a version", Interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{"A_1":"850"}}]}])"),
+         "Invalid segment ST: it has no version, in its element 3 or in element 8 of the GS before it"},
+        {"an ST without a version, its GS in an earlier object",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[],"GE":{}},{"GS":{"V_8":""},)"
+                     R"("Transactions":[{"ST":{"A_1":"850"}}]}])"),
+         "Invalid segment ST: it has no version"},
+        {"an ST whose element 3 is empty",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","D_4":"x"}}]}])"),
+         "Invalid segment ST: its element 3, the version, is empty, which a reader refuses"},
+        {"a GS among the members of an interchange", Interchange(R"("GS":{})"),
+         "Invalid segment GS: a reader puts it only in a group object"},
+        {"an ISA in a group object", Interchange(R"("Groups":[{"ISA":)" + IsaObject() + "}]"),
+         "Invalid segment ISA: a reader puts it only in an interchange object"},
+        {"an ST among the members of a group",
+         Interchange(R"("Groups":[{"GS":{},"ST":{"A_1":"850","B_2":"1","C_3":"v"}}])"),
+         "Invalid segment ST: a reader puts it only in a transaction object"},
+        {"an SE in a loop", Document(R"("Loop":[{"N1":{},"SE":{}}])"),
+         "Invalid segment SE: a reader puts it only in a transaction object"},
+        {"a TA1 in a group object", Interchange(R"("Groups":[{"GS":{},"TA1":{"A_1":"1"}}])"),
+         "Invalid segment TA1: a reader puts it in an object of its own among the transaction sets"},
+        {"a TA1 member after the groups", Interchange(R"("Groups":[{"GS":{},"GE":{}}],"TA1":{"A_1":"1"})"),
+         "Invalid segment TA1: a reader puts it in an object of its own among the groups"},
+        {"a TA1 after its ISA in a group object", Interchange(R"("Groups":[{"TA1":{"A_1":"1"}}])"),
+         "Invalid segment TA1: a reader puts it in its interchange object, after the ISA"},
+        {"a GS after its group's transaction sets",
+         Interchange(R"("Groups":[{"Transactions":[{"ST":{"C_3":"v"},"SE":{}}],"GS":{}}])"),
+         "Invalid segment GS: a reader starts another group object at it"},
+        {"a GE before its group's transaction sets",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"GE":{},"Transactions":[{"ST":{}}]}])"),
+         "Invalid segment ST: a reader starts another group object at it"},
+        {"a GS in the object of a TA1",
+         Interchange(R"("TA1":{"A_1":"0"},"Groups":[{"TA1":{"A_1":"1"},"GS":{}}])"),
+         "Invalid segment GS: a reader starts another group object at it"},
+        {"a second ISA in an interchange object", Interchange(R"("ISA_2":)" + IsaObject()),
+         "Invalid segment ISA_2: a reader starts another interchange object at it"},
+        {"a GS of an interchange object after its IEA", Interchange(R"("IEA":{},"Groups":[{"GS":{}}])"),
+         "Invalid segment GS: a reader starts another interchange object at it"},
+        // What a reader keeps of the envelope segments it defines itself.
+        {"an element past those of GE",
+         Interchange(R"("Groups":[{"GS":{},"Transactions":[],"GE":{"A_1":"0","B_2":"1","C_3":"x"}}])"),
+         "Invalid segment GE: it has an element at position 3, and a reader keeps 2"},
+        {"an element past those of the ISA", Document(R"("BEG":{})", IsaObject().insert(IsaObject().size() - 1,
+                                                                                       R"(,"Element_17":"x")")),
+         "Invalid segment ISA: it has an element at position 17, and a reader keeps 16"},
+        {"an element past those of TA1", Interchange(R"("TA1":{"A_1":"1","F_6":"x"})"),
+         "Invalid segment TA1: it has an element at position 6, and a reader keeps 5"},
+        // A reader learns an interchange's delimiters from its ISA.
+        {"an interchange object of other delimiters without ISA",
+         "[" + Interchange(R"("IEA":{})") + R"(,{"SegmentDelimiter":"!","DataElementDelimiter":"|","Groups":[)"
+                                            R"({"GS":{}}]}])",
+         "Invalid segment GS: its interchange object's delimiters differ from the last ISA's, and no ISA declares "
+         "them"},
+        // No reader makes an interchange, group or transaction object
+        // without a segment.
+        {"an empty object among the groups", Interchange(R"("Groups":[{}])"),
+         "Invalid item of Groups: an object holding no segment, which a reader never makes"},
+        {"an object of Model alone among the transaction sets", WithSecondSet(R"({"Model":null})"),
+         "Invalid item of Transactions: an object holding no segment, which a reader never makes"},
+        {"an empty object among the interchanges", "[" + Interchange(R"("Groups":[])") + ",{}]",
+         "Invalid item of the document: an object holding no segment, which a reader never makes"},
         {"a trailing comma", Document(R"("BEG":{"A_1":"a",})"), "Invalid JSON: a member name was expected"},
         {"a document cut short", Document(R"("BEG":{"A_1":"a"})").substr(0, 300), "Invalid JSON: the document ends"},
         {"nesting deeper than 64 levels", Document([] {

@@ -59,6 +59,21 @@ protected:
         return codes;
     }
 
+    // A mode-1 parse in one call, into room for a JSON many times the
+    // input's size: its status, and the JSON when that is 0.
+    int ParseOnce(const std::string& x12, std::string& json) {
+        json.assign(x12.size() * 16 + 4096, '\0');
+        int total = 0, jsonLength = 0;
+        int status = x.Parse(Bytes(x12), Length(x12), 1, nullptr, 0, reinterpret_cast<std::uint8_t*>(json.data()),
+                             Length(json), &total, &jsonLength);
+        if (status == X12TOOLS_OK) json.resize(static_cast<std::size_t>(total));
+        else if (status == X12TOOLS_BUFFER_TOO_SMALL) {
+            json = ParseJson(x12);
+            status = X12TOOLS_OK;
+        }
+        return status;
+    }
+
     std::string ParseJson(const std::string& x12) {
         int total = 0, jsonLength = 0;
         EXPECT_EQ(x.Parse(Bytes(x12), Length(x12), 1, nullptr, 0, nullptr, 0, &total, &jsonLength),
@@ -107,6 +122,8 @@ protected:
             segments.push_back(TakeResult(length));
         }
     }
+
+    bool BuildsBackOrRefuses(const rapidjson::Document& document, bool normalised);
 
     struct SplitRun {
         int status = -1;
@@ -518,21 +535,254 @@ rapidjson::Value ValueOf(const std::string& json, rapidjson::Document::Allocator
     return rapidjson::Value(parsed, allocator);
 }
 
+// A member whose name (up to its first "_") has at most three characters
+// is a segment, as build reads it.
+std::string TagOf(const std::string& name) { return name.substr(0, name.find('_')); }
+bool IsSegmentName(const std::string& name) { return TagOf(name).size() <= 3; }
+
+const std::vector<std::string> kEnvelopeTags = {"ISA", "GS", "GE", "IEA", "ST", "SE", "TA1"};
+bool IsEnvelopeTag(const std::string& tag) {
+    return std::find(kEnvelopeTags.begin(), kEnvelopeTags.end(), tag) != kEnvelopeTags.end();
+}
+
+// The JSON pointers of the objects outside any segment, in document order:
+// interchanges, groups, transaction sets, TA1 objects, loop occurrences.
+void ObjectsOutsideSegments(const rapidjson::Value& value, const std::string& at, std::vector<std::string>& found) {
+    if (value.IsArray()) {
+        for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+            ObjectsOutsideSegments(value[i], at + "/" + std::to_string(i), found);
+    } else if (value.IsObject()) {
+        found.push_back(at);
+        for (const auto& member : value.GetObject())
+            if (!IsSegmentName(member.name.GetString()))
+                ObjectsOutsideSegments(member.value, at + "/" + member.name.GetString(), found);
+    }
+}
+
+using Members = std::vector<std::pair<std::string, rapidjson::Value>>;
+
+// Takes the members of the object at `pointer` out, lets `change` rearrange
+// them, and puts them back in that order under those names.
+void Rearrange(rapidjson::Document& d, const std::string& pointer, const std::function<void(Members&)>& change) {
+    rapidjson::Value& object = *rapidjson::Pointer(pointer.c_str()).Get(d);
+    Members members;
+    for (auto& member : object.GetObject()) members.emplace_back(member.name.GetString(), std::move(member.value));
+    object.RemoveAllMembers();
+    change(members);
+    for (auto& [name, value] : members)
+        object.AddMember(rapidjson::Value(name.c_str(), d.GetAllocator()), value, d.GetAllocator());
+}
+
+// `tag`, or with the first free suffix "_2", "_3" ... when another member
+// has that name, as parse names them.
+std::string FreeName(const Members& members, const std::string& tag) {
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+    };
+    std::string name = tag;
+    for (int suffix = 2; taken(name); ++suffix) name = tag + "_" + std::to_string(suffix);
+    return name;
+}
+
+// A segment's elements and components named by their positions alone,
+// without the count of a trailer.
+void NormaliseSegment(rapidjson::Value& segment, const std::string& tag,
+                      rapidjson::Document::AllocatorType& allocator) {
+    if (!segment.IsObject()) return;
+    const bool trailer = tag == "SE" || tag == "GE" || tag == "IEA";
+    for (auto member = segment.MemberBegin(); member != segment.MemberEnd();) {
+        const std::string name = member->name.GetString();
+        const std::string position = name.substr(name.find('_') + 1);
+        if (trailer && position == "1") {
+            member = segment.EraseMember(member);
+            continue;
+        }
+        member->name.SetString(position.c_str(), allocator);
+        if (member->value.IsObject()) NormaliseSegment(member->value, "", allocator);
+        if (member->value.IsArray())
+            for (auto& item : member->value.GetArray()) NormaliseSegment(item, "", allocator);
+        ++member;
+    }
+}
+
+// The data JSON as build and parse both keep it: no "Model" (build passes
+// it over), no trailer counts (build writes the true ones), no empty arrays
+// (parse writes "Groups" and "Transactions" even when they hold nothing),
+// elements and components named by their positions alone (a segment
+// renamed reads back under its template's element names). Adds the tags of
+// the segments to `tags` in document order, which object equality leaves
+// aside.
+void Normalise(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocator,
+               std::vector<std::string>& tags) {
+    if (value.IsArray()) {
+        for (auto& item : value.GetArray()) Normalise(item, allocator, tags);
+        return;
+    }
+    if (!value.IsObject()) return;
+    value.EraseMember("Model");
+    for (auto member = value.MemberBegin(); member != value.MemberEnd();) {
+        const std::string name = member->name.GetString();
+        if (member->value.IsArray() && member->value.Empty()) {
+            member = value.EraseMember(member);
+            continue;
+        }
+        if (!IsSegmentName(name)) {
+            Normalise(member->value, allocator, tags);
+        } else if (member->value.IsArray()) {
+            for (auto& segment : member->value.GetArray()) {
+                tags.push_back(TagOf(name));
+                NormaliseSegment(segment, TagOf(name), allocator);
+            }
+        } else {
+            tags.push_back(TagOf(name));
+            NormaliseSegment(member->value, TagOf(name), allocator);
+        }
+        ++member;
+    }
+}
+
+struct Shape {
+    std::string what;
+    std::function<void(rapidjson::Document&)> edit;
+    // Compared after Normalise: the edit may move a trailer away from its
+    // count, or rename a segment.
+    bool normalised = false;
+};
+
+// Edits of the envelope of a data JSON document: each envelope segment
+// (ISA, GS, GE, IEA, ST, SE, TA1) deleted, renamed to each other envelope
+// tag, moved to each other place in its object and to the first and the
+// last place of each other object outside segments; each body segment
+// renamed to each envelope tag; each transaction object moved into each
+// loop's occurrences outside it.
+std::vector<Shape> EnvelopeEdits(const rapidjson::Document& original) {
+    std::vector<Shape> shapes;
+    const auto add = [&](std::string what, std::function<void(rapidjson::Document&)> edit) {
+        shapes.push_back({std::move(what), std::move(edit), true});
+    };
+    std::vector<std::string> objects;
+    ObjectsOutsideSegments(original, "", objects);
+    for (const std::string& holder : objects) {
+        const rapidjson::Value& object = *rapidjson::Pointer(holder.c_str()).Get(original);
+        const std::size_t count = object.MemberCount();
+        std::size_t index = 0;
+        for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member, ++index) {
+            const std::string name = member->name.GetString();
+            const std::string tag = TagOf(name);
+            const std::string at = "'" + holder + "/" + name + "'";
+            if (!IsSegmentName(name)) continue;
+            for (const std::string& other : kEnvelopeTags) {
+                if (other == tag) continue;
+                add(at + " renamed " + other, [=](rapidjson::Document& d) {
+                    Rearrange(d, holder, [&](Members& m) { m[index].first = FreeName(m, other); });
+                });
+            }
+            if (!IsEnvelopeTag(tag)) continue;
+            add(at + " deleted",
+                [=](rapidjson::Document& d) { Rearrange(d, holder, [&](Members& m) { m.erase(m.begin() + index); }); });
+            for (std::size_t to = 0; to < count; ++to) {
+                if (to == index) continue;
+                add(at + " moved to " + std::to_string(to), [=](rapidjson::Document& d) {
+                    Rearrange(d, holder, [&](Members& m) {
+                        auto moved = std::move(m[index]);
+                        m.erase(m.begin() + index);
+                        m.insert(m.begin() + to, std::move(moved));
+                    });
+                });
+            }
+            for (const std::string& target : objects) {
+                if (target == holder) continue;
+                for (const bool first : {true, false})
+                    add(at + " moved to the " + (first ? "start" : "end") + " of '" + target + "'",
+                        [=](rapidjson::Document& d) {
+                            std::pair<std::string, rapidjson::Value> moved;
+                            Rearrange(d, holder, [&](Members& m) {
+                                moved = std::move(m[index]);
+                                m.erase(m.begin() + index);
+                            });
+                            Rearrange(d, target, [&](Members& m) {
+                                moved.first = FreeName(m, tag);
+                                m.insert(first ? m.begin() : m.end(), std::move(moved));
+                            });
+                        });
+            }
+        }
+    }
+    // The transaction objects, and the arrays of loop occurrences inside
+    // them.
+    std::vector<std::string> sets, loops;
+    for (const std::string& object : objects) {
+        const std::string array = object.substr(0, object.rfind('/'));
+        if (array.size() >= 13 && array.compare(array.size() - 13, 13, "/Transactions") == 0) sets.push_back(object);
+        else if (array.find("/Transactions/") != std::string::npos &&
+                 rapidjson::Pointer(array.c_str()).Get(original)->IsArray() &&
+                 std::find(loops.begin(), loops.end(), array) == loops.end())
+            loops.push_back(array);
+    }
+    for (const std::string& set : sets)
+        for (const std::string& loop : loops) {
+            if (loop.rfind(set + "/", 0) == 0) continue;
+            add("'" + set + "' moved into '" + loop + "'", [=](rapidjson::Document& d) {
+                rapidjson::Value copy(*rapidjson::Pointer(set.c_str()).Get(d), d.GetAllocator());
+                rapidjson::Pointer(loop.c_str()).Get(d)->PushBack(copy, d.GetAllocator());
+                rapidjson::Pointer(set.c_str()).Erase(d);
+            });
+        }
+    return shapes;
+}
+
 }  // namespace
+
+// Builds the document of a shape and holds build to its rule: whatever it
+// answers 0 for, merge writes the same and parse reads back with status 0
+// as the document it came from (normalised when the shape asks); anything
+// else build refuses with 501, and so does merge. Returns whether build
+// answered 0.
+bool Roads::BuildsBackOrRefuses(const rapidjson::Document& document, bool normalised) {
+    const std::string json = Serialized(document);
+    const Built built = Build(json, nullptr);
+    std::vector<std::string> segments;
+    EXPECT_EQ(MergeAll(json, segments), built.status);
+    if (built.status != X12TOOLS_OK) {
+        EXPECT_EQ(built.status, X12TOOLS_UNEXPECTED_ERROR);
+        return false;
+    }
+    std::string merged;
+    for (const std::string& segment : segments) merged += segment;
+    EXPECT_EQ(merged, built.x12);
+
+    std::string readJson;
+    const int status = ParseOnce(built.x12, readJson);
+    EXPECT_EQ(status, X12TOOLS_OK) << built.x12;
+    if (status != X12TOOLS_OK) return true;
+    rapidjson::Document readBack, expected;
+    readBack.Parse(readJson.c_str());
+    expected.CopyFrom(document, expected.GetAllocator());
+    if (normalised) {
+        std::vector<std::string> readTags, expectedTags;
+        Normalise(readBack, readBack.GetAllocator(), readTags);
+        Normalise(expected, expected.GetAllocator(), expectedTags);
+        EXPECT_EQ(readTags, expectedTags) << built.x12;
+    } else {
+        WithoutModels(readBack);
+        WithoutModels(expected);
+    }
+    EXPECT_TRUE(readBack == expected) << built.x12;
+    return true;
+}
 
 // Whatever build answers 0 for, parse reads back with status 0 as the JSON
 // it was built from ("Model", which build passes over, aside); anything else
 // build refuses with 501, and a merge answers as build does. Held over the
 // shapes a host's edit can give: items that are no objects among the arrays
-// outside segments, objects and arrays under "Model", objects, arrays, line
-// breaks and long texts in ISA elements, and characters of every kind as each
-// delimiter of each interchange.
+// outside segments, values under "Model", objects, arrays, line breaks and
+// long texts in ISA elements, and characters of every kind as each
+// delimiter of each interchange, over two fixtures; over every fixture, the
+// ISA as no object and an ISA element as an array, and the envelope edits
+// (each envelope segment deleted, renamed, moved; body segments renamed to
+// envelope tags; a transaction object moved into a loop), compared after
+// Normalise.
 TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
-    using Edit = std::function<void(rapidjson::Document&)>;
-    struct Shape {
-        std::string what;
-        Edit edit;
-    };
     const std::vector<std::string> items = {"1", "true", "false", R"("x")", "null", "[]", "[{}]"};
     const std::vector<std::string> models = {R"("x")", "5", "true", "null", "{}", R"({"NTE":{"A_1":"INJECTED"}})",
                                              "[]", R"([{"NTE":{"A_1":"INJECTED"}}])", R"(["x"])"};
@@ -543,15 +793,21 @@ TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
                                                  "|",  "'",  "\xF0\x9F\x98\x80"};
     const std::vector<std::string> isaValues = {R"({"A_1":"b","B_2":"c"})", R"(["b","c"])", R"("0\n")",
                                                 "\"" + std::string(1000, 'x') + "\""};
-    for (const char* fixture : {"850_sample.x12", "multi_separators.x12"}) {
+    // The ISA's own value, and arrays of one string in its elements.
+    const std::vector<std::string> isas = {"[]", "null", R"("x")", "5"};
+    const std::vector<std::pair<std::string, std::string>> isaArrays = {
+        {"AuthorizationInformation_2", R"(["AB\rCD     "])"}, {"InterchangeControlVersionNumber_12", R"(["00501"])"},
+        {"ComponentElementSeparator_16", R"([":"])"}};
+    for (const std::string& fixture : X12Fixtures()) {
+        const bool everyShape = fixture == "850_sample.x12" || fixture == "multi_separators.x12";
         const std::string parsed = ParseJson(Fixture(fixture));
         rapidjson::Document original;
         original.Parse(parsed.c_str());
         ASSERT_TRUE(original.IsArray());
 
-        std::vector<Shape> shapes;
+        std::vector<Shape> shapes = EnvelopeEdits(original);
         std::vector<std::string> arrays;
-        ArraysOutsideSegments(original, "", arrays);
+        if (everyShape) ArraysOutsideSegments(original, "", arrays);
         for (const std::string& array : arrays)
             for (const std::string& item : items)
                 for (const int where : {0, 1, -1})
@@ -565,7 +821,26 @@ TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
                                           for (rapidjson::SizeType i = last; i > to; --i) a[i].Swap(a[i - 1]);
                                       }});
         for (rapidjson::SizeType i = 0; i < original.Size(); ++i) {
-            const std::string interchange = "/" + std::to_string(i);
+            const std::string interchange = std::string("/") + std::to_string(i);
+            const std::string isa = interchange + "/ISA";
+            for (const std::string& value : isas)
+                shapes.push_back({"ISA " + value + " at '" + isa + "'", [=](rapidjson::Document& d) {
+                                      rapidjson::Pointer(isa.c_str()).Set(d, ValueOf(value, d.GetAllocator()));
+                                  }});
+            shapes.push_back({"ISA as an array of one object at '" + isa + "'", [=](rapidjson::Document& d) {
+                                  rapidjson::Value one(rapidjson::kArrayType);
+                                  one.PushBack(rapidjson::Value(*rapidjson::Pointer(isa.c_str()).Get(d),
+                                                                d.GetAllocator()),
+                                               d.GetAllocator());
+                                  rapidjson::Pointer(isa.c_str()).Set(d, one);
+                              }});
+            for (const auto& [element, value] : isaArrays)
+                shapes.push_back({"ISA element " + value + " at '" + isa + "/" + element + "'",
+                                  [=, element = element, value = value](rapidjson::Document& d) {
+                                      rapidjson::Pointer((isa + "/" + element).c_str())
+                                          .Set(d, ValueOf(value, d.GetAllocator()));
+                                  }});
+            if (!everyShape) continue;
             std::vector<std::string> holders = {interchange};
             const rapidjson::Value& groups = original[i]["Groups"];
             for (rapidjson::SizeType g = 0; g < groups.Size(); ++g) {
@@ -607,38 +882,167 @@ TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
 
         int accepted = 0;
         for (const Shape& shape : shapes) {
-            SCOPED_TRACE(std::string(fixture) + ": " + shape.what);
+            SCOPED_TRACE(fixture + ": " + shape.what);
             rapidjson::Document document;
             document.CopyFrom(original, document.GetAllocator());
             shape.edit(document);
-            const std::string json = Serialized(document);
-
-            const Built built = Build(json, nullptr);
-            std::vector<std::string> segments;
-            EXPECT_EQ(MergeAll(json, segments), built.status);
-            if (built.status != X12TOOLS_OK) {
-                EXPECT_EQ(built.status, X12TOOLS_UNEXPECTED_ERROR);
-                continue;
-            }
-            ++accepted;
-            std::string merged;
-            for (const std::string& segment : segments) merged += segment;
-            EXPECT_EQ(merged, built.x12);
-
-            int total = 0, jsonLength = 0;
-            const int status = x.Parse(Bytes(built.x12), Length(built.x12), 1, nullptr, 0, nullptr, 0, &total,
-                                       &jsonLength);
-            EXPECT_EQ(status, X12TOOLS_BUFFER_TOO_SMALL) << built.x12;
-            if (status != X12TOOLS_BUFFER_TOO_SMALL) continue;
-            rapidjson::Document readBack;
-            readBack.Parse(ParseJson(built.x12).c_str());
-            WithoutModels(readBack);
-            WithoutModels(document);
-            EXPECT_TRUE(readBack == document) << built.x12;
+            if (BuildsBackOrRefuses(document, shape.normalised)) ++accepted;
         }
-        // The harmless shapes among them build: Model with a scalar, and
-        // delimiters a reader takes.
-        EXPECT_GT(accepted, 20) << fixture;
+        // The harmless shapes among them build: Model with a scalar,
+        // delimiters a reader takes, a GE or an IEA dropped.
+        EXPECT_GT(accepted, everyShape ? 20 : 1) << fixture;
+    }
+}
+
+namespace {
+
+// The segments of an X12 text, each with its terminator and the line end
+// after it; each ISA gives the delimiters of the segments after it.
+std::vector<std::string> SegmentsOf(const std::string& x12) {
+    std::vector<std::string> segments;
+    char terminator = '~';
+    for (std::size_t at = 0; at < x12.size();) {
+        if (x12.compare(at, 3, "ISA") == 0) {
+            std::size_t field = at + 3;
+            for (int element = 1; element < 16; ++element) field = x12.find(x12[at + 3], field + 1);
+            terminator = x12[field + 2];
+        }
+        std::size_t end = std::min(x12.find(terminator, at), x12.size() - 1) + 1;
+        while (end < x12.size() && (x12[end] == '\r' || x12[end] == '\n') && terminator != '\n') ++end;
+        segments.push_back(x12.substr(at, end - at));
+        at = end;
+    }
+    return segments;
+}
+
+std::string Joined(const std::vector<std::string>& segments) {
+    std::string text;
+    for (const std::string& segment : segments) text += segment;
+    return text;
+}
+
+}  // namespace
+
+// The other way round: whatever parse answers 0 for, build answers 0 for,
+// and its X12 reads back as the same JSON (counts aside, which build writes
+// true). Held over the envelope segments of every fixture's X12 deleted,
+// repeated and moved elsewhere: parse takes a GE without GS, a GS twice, an
+// IEA missing, a TA1 between groups and the like; and over every fixture
+// cut after each segment, an input that ends without its SE, GE or IEA.
+TEST_F(Roads, WhatParseAnswersZeroForBuildsBack) {
+    for (const std::string& fixture : X12Fixtures()) {
+        const std::vector<std::string> segments = SegmentsOf(Fixture(fixture));
+        ASSERT_EQ(Joined(segments), Fixture(fixture));
+        std::vector<bool> envelope;
+        for (const std::string& segment : segments)
+            envelope.push_back(
+                IsEnvelopeTag(segment.substr(0, segment.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))));
+        // The boundaries a segment moves to: those next to an envelope
+        // segment, and one inside each run of body segments (the others of
+        // a run give the same envelope, inside a transaction set).
+        std::vector<std::size_t> boundaries;
+        for (std::size_t b = 0; b <= segments.size(); ++b) {
+            const bool before = b > 0 && envelope[b - 1], after = b < segments.size() && envelope[b];
+            const bool middle = b > 0 && b < segments.size() && !before && !after &&
+                                (b + 1 == segments.size() || envelope[b + 1]);
+            if (b == 0 || b == segments.size() || before || after || middle) boundaries.push_back(b);
+        }
+        std::vector<std::pair<std::string, std::vector<std::string>>> inputs;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            inputs.push_back({"cut after " + std::to_string(i), {segments.begin(), segments.begin() + i + 1}});
+            if (!envelope[i]) continue;
+            std::vector<std::string> without = segments;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+            inputs.push_back({std::to_string(i) + " deleted", without});
+            for (const std::size_t b : boundaries) {
+                if (b == i + 1) continue;  // the same as b == i: a repetition
+                std::vector<std::string> moved = segments;
+                moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(b), segments[i]);
+                if (b != i) moved.erase(moved.begin() + static_cast<std::ptrdiff_t>(b < i ? i + 1 : i));
+                inputs.push_back(
+                    {std::to_string(i) + (b == i ? " repeated" : " moved to " + std::to_string(b)), moved});
+            }
+        }
+        int accepted = 0;
+        for (const auto& [what, mutated] : inputs) {
+            SCOPED_TRACE(fixture + ": " + what);
+            const std::string x12 = Joined(mutated);
+            std::string json;
+            if (ParseOnce(x12, json) != X12TOOLS_OK) continue;
+            ++accepted;
+            rapidjson::Document document;
+            document.Parse(json.c_str());
+            EXPECT_TRUE(BuildsBackOrRefuses(document, true)) << x12;
+        }
+        // Every cut input is among them.
+        EXPECT_GE(accepted, static_cast<int>(segments.size())) << fixture;
+    }
+}
+
+// The shapes the envelope checks were made for: each builds with 501.
+TEST_F(Roads, EnvelopeShapesNoReaderTakesAreRefused) {
+    using Edit = std::function<void(rapidjson::Document&)>;
+    // The ISA of interchange `i` as an array of one object, after `edit`.
+    const auto isaInArray = [](const char* i, Edit edit) {
+        return [i, edit](rapidjson::Document& d) {
+            edit(d);
+            rapidjson::Value& isa = *rapidjson::Pointer((std::string(i) + "/ISA").c_str()).Get(d);
+            rapidjson::Value one(rapidjson::kArrayType);
+            one.PushBack(rapidjson::Value(isa, d.GetAllocator()), d.GetAllocator());
+            isa = one;
+        };
+    };
+    const auto set = [](std::string pointer, std::string json) {
+        return [=](rapidjson::Document& d) {
+            rapidjson::Pointer(pointer.c_str()).Set(d, ValueOf(json, d.GetAllocator()));
+        };
+    };
+    const char* const isa16 = "/2/ISA/ComponentElementSeparator_16";
+    const char* const ref04 = "/2/Groups/0/Transactions/0/REF/1/ReferenceIdentifier_4/ReferenceIdentification_2";
+    const struct {
+        const char* what;
+        const char* fixture;
+        Edit edit;
+    } cases[] = {
+        {"SE deleted (a reader answers 430)", "850_sample.x12",
+         [](rapidjson::Document& d) { Erase(d, "/0/Groups/0/Transactions/0/SE"); }},
+        {"GS deleted (211)", "850_sample.x12", [](rapidjson::Document& d) { Erase(d, "/0/Groups/0/GS"); }},
+        {"BEG renamed SE (102)", "850_sample.x12",
+         [](rapidjson::Document& d) {
+             Rearrange(d, "/0/Groups/0/Transactions/0", [](Members& m) { m[1].first = FreeName(m, "SE"); });
+         }},
+        {"a transaction object in a loop's occurrences (430)", "850_sample.x12",
+         [](rapidjson::Document& d) {
+             rapidjson::Value set(*rapidjson::Pointer("/0/Groups/0/Transactions/1").Get(d), d.GetAllocator());
+             rapidjson::Pointer("/0/Groups/0/Transactions/0/PartyLoop").Get(d)->PushBack(set, d.GetAllocator());
+             Erase(d, "/0/Groups/0/Transactions/1");
+         }},
+        {"a later ISA in an array, a letter in its ISA16 (427)", "multi_separators.x12",
+         isaInArray("/2", set(isa16, R"("A")"))},
+        {"a later ISA in an array, a CR in its ISA02 (428)", "multi_separators.x12",
+         isaInArray("/2", set("/2/ISA/AuthorizationInformation_2", R"("AB\rCD     ")"))},
+        {"a later ISA in an array, 1,100 characters long (404)", "multi_separators.x12",
+         isaInArray("/2", set("/2/ISA/AuthorizationInformation_2", '"' + std::string(1000, 'x') + '"'))},
+        {"a later ISA in an array, ISA16 '!' and a composite written with ':'", "multi_separators.x12",
+         isaInArray("/2", set(isa16, R"("!")"))},
+        {"an ISA02 as an array of one string (501)", "multi_separators.x12",
+         set("/2/ISA/AuthorizationInformation_2", R"(["AB\rCD     "])")},
+        {"an ISA12 as an array of one string, a component holding '^'", "multi_separators.x12",
+         [&](rapidjson::Document& d) {
+             set("/2/ISA/InterchangeControlVersionNumber_12", R"(["00501"])")(d);
+             set(ref04, R"("PROMO^7")")(d);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rapidjson::Document document;
+        document.Parse(ParseJson(Fixture(c.fixture)).c_str());
+        c.edit(document);
+        if (HasFatalFailure()) return;
+        const std::string json = Serialized(document);
+        EXPECT_EQ(Build(json, nullptr).status, X12TOOLS_UNEXPECTED_ERROR);
+        std::vector<std::string> segments;
+        EXPECT_EQ(MergeAll(json, segments), X12TOOLS_UNEXPECTED_ERROR);
     }
 }
 

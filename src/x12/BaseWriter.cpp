@@ -366,8 +366,8 @@ BaseWriter::EnvelopeRole BaseWriter::EnvelopeRoleOf(std::string_view tag) noexce
 
 // An envelope segment whose tag was just written takes its place in the
 // counts; a trailer gets its count as element 1. Each count is complete when
-// its trailer starts, so a merge needs no look-ahead. A trailer without its
-// header counts from the last envelope segment that opened or closed its
+// its trailer starts, so a merge needs no look-ahead. A GE or IEA without
+// its header counts from the last envelope segment that opened or closed its
 // level: what a reader of the X12 gathers into the container it opens for
 // it.
 void BaseWriter::CountEnvelopeSegment(ByteBuffer& out) {

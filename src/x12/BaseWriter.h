@@ -87,8 +87,8 @@ namespace Rov::Uridodu {
 // whose counts a receiver accepts, and a document whose counts were true
 // gives the same bytes as a plain copy would. The count stands in element 1
 // even when the trailer object lacks that member (the count is mandatory),
-// and the member's own value, wherever it stands, is passed over. A trailer
-// without its header counts what was written since the last envelope
+// and the member's own value, wherever it stands, is passed over. A GE or
+// IEA without its header counts what was written since the last envelope
 // segment that opens or closes its level (the container a reader of that
 // X12 gathers); TA1 segments count for nothing.
 //

@@ -134,11 +134,11 @@ X12TOOLS_API int parse(const uint8_t* x12, int x12Length, int mode, const uint8_
  * segment that is no object, an object under "Model", an ISA that is no
  * object of strings, an envelope segment where parse never puts one, a
  * transaction set without SE before the next envelope segment, an ST
- * without a version). A set left open at the end is a cut input and builds. The counts SE01, GE01 and
- * IEA01 are written as counted in the text written (segments of the
- * transaction set, its ST and SE included; transaction sets of the group;
- * groups of the interchange), whatever the JSON holds there. *written
- * receives the text's length.
+ * without a version). A set left open at the end is a cut input and builds.
+ * The counts SE01, GE01 and IEA01 are written as counted in the text
+ * written (segments of the transaction set, its ST and SE included;
+ * transaction sets of the group; groups of the interchange), whatever the
+ * JSON holds there. *written receives the text's length.
  * Returns 0, 1, 501, 611, 614, 624 or 627. */
 X12TOOLS_API int build(const uint8_t* json, int length, const char* postfix, uint8_t* output, int outputCapacity,
                        int* written);

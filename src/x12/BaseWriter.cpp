@@ -581,13 +581,7 @@ void BaseWriter::OnStartArray(int depth) {
         RefuseNonObjectHeader("an array");
         if (depth < 64) {
             _arrays |= uint64_t{1} << depth;
-            // A view into the input, unless the name held escapes.
-            if (_nameCopied) [[unlikely]] {
-                _arrayNameCopies[depth] = _nameCopy;
-                _arrayNames[depth] = _arrayNameCopies[depth];
-            } else {
-                _arrayNames[depth] = _name;
-            }
+            _arrayNames[depth] = KeptName(_arrayNameCopies[depth]);
         }
         return;
     }
@@ -678,13 +672,7 @@ int32_t BaseWriter::ElementsKept(EnvelopeRole role) noexcept {
 // segment to the object that reader would put it in. The tag is in the
 // output already; the segment starts at depth.
 void BaseWriter::OnEnvelopeSegment(EnvelopeRole role, int depth, ByteBuffer& out) {
-    // A view into the input, unless the name held escapes.
-    if (_nameCopied) [[unlikely]] {
-        _envelopeNameCopy = _nameCopy;
-        _envelopeName = _envelopeNameCopy;
-    } else {
-        _envelopeName = _name;
-    }
+    _envelopeName = KeptName(_envelopeNameCopy);
     // An item of an array of segments is a member of the object around.
     PlaceEnvelopeSegment(role, ArrayAt(depth - 1) ? depth - 1 : depth);
     _inEnvelope = true;

@@ -302,6 +302,15 @@ private:
         return depth >= 0 && depth < 64 && ((_arrays >> depth) & 1) != 0;
     }
     std::string_view Name() const noexcept { return _nameCopied ? std::string_view(_nameCopy) : _name; }
+    // The member name, kept past the next one: a view into the input, or,
+    // when it held escapes (the reader reuses its decoding buffer), a view
+    // of `copy`, which takes it.
+    std::string_view KeptName(std::string& copy) {
+        if (!_nameCopied) [[likely]]
+            return _name;
+        copy = _nameCopy;
+        return copy;
+    }
     [[noreturn]] void Remember();
 
     std::string_view _input;

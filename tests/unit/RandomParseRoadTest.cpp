@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -285,19 +284,6 @@ private:
 };
 
 // Answers each message's own document.
-class TemplatesByMessage : public IModelClient {
-public:
-    std::map<std::string, std::string, std::less<>> documents;
-    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view message,
-                                       std::string_view) const override {
-        std::promise<FormatBytes> promise;
-        auto found = documents.find(message);
-        promise.set_value(found == documents.end() ? FormatBytes()
-                                                   : FormatBytes(found->second.begin(), found->second.end()));
-        return promise.get_future();
-    }
-};
-
 const std::string kHeader =
     "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0930*^*00501*000000001*0*T*:~";
 

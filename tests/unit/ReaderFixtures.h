@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,19 +40,26 @@ inline std::shared_ptr<const IModelClient> FixtureClient() {
     return std::make_shared<ModelClientMap>(std::move(*resolver));
 }
 
-// A fixture format-set document with the repeat counts of some terms
-// changed: pairs of a term ordinal (as the document keys it) and its new R.
-inline FormatBytes FixtureWithRepeats(const std::string& name,
-                                      const std::vector<std::pair<std::string, std::string>>& repeats) {
+// A fixture format-set document as `change` leaves it.
+inline FormatBytes EditedFixture(const std::string& name, const std::function<void(rapidjson::Document&)>& change) {
     rapidjson::Document document;
     const std::string text = Fixture(name);
     document.Parse(text.data(), text.size());
-    for (const auto& [ordinal, repeat] : repeats)
-        document["Terms"][ordinal.c_str()]["R"].SetString(repeat.c_str(), document.GetAllocator());
+    change(document);
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     document.Accept(writer);
     return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
+}
+
+// A fixture format-set document with the repeat counts of some terms
+// changed: pairs of a term ordinal (as the document keys it) and its new R.
+inline FormatBytes FixtureWithRepeats(const std::string& name,
+                                      const std::vector<std::pair<std::string, std::string>>& repeats) {
+    return EditedFixture(name, [&](rapidjson::Document& document) {
+        for (const auto& [ordinal, repeat] : repeats)
+            document["Terms"][ordinal.c_str()]["R"].SetString(repeat.c_str(), document.GetAllocator());
+    });
 }
 
 // The 850 fixture document with BEG03 made repeatable: in an interchange of
@@ -62,15 +70,24 @@ inline FormatBytes RepeatableBeg03() { return FixtureWithRepeats("850_004010.jso
 // The 850 fixture document with BEG03's name taken away: the JSON writer
 // cannot write its value.
 inline FormatBytes UnnamedBeg03() {
-    rapidjson::Document document;
-    const std::string text = Fixture("850_004010.json");
-    document.Parse(text.data(), text.size());
-    document["Terms"]["50"].EraseMember("D");
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
+    return EditedFixture("850_004010.json",
+                         [](rapidjson::Document& document) { document["Terms"]["50"].EraseMember("D"); });
 }
+
+// Answers with the document of the transaction set's message name, or with
+// none.
+class TemplatesByMessage : public IModelClient {
+public:
+    std::map<std::string, std::string, std::less<>> documents;
+    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view message,
+                                       std::string_view) const override {
+        std::promise<FormatBytes> promise;
+        auto found = documents.find(message);
+        promise.set_value(found == documents.end() ? FormatBytes()
+                                                   : FormatBytes(found->second.begin(), found->second.end()));
+        return promise.get_future();
+    }
+};
 
 // Answers from a function: the document's bytes, or the failure it throws.
 class AnsweringClient : public IModelClient {

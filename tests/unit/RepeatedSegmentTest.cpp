@@ -8,8 +8,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <future>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -122,41 +120,24 @@ TEST(RepeatedSegment, EveryFurtherOccurrenceIsKeptUnderTheNextName) {
     }
 }
 
-// Templates by message name: the fixture format sets, as they are or with
-// every term made one that may occur once.
-class FixtureTemplates : public IModelClient {
-public:
-    explicit FixtureTemplates(bool allOnce) {
-        for (const char* name : {"850", "856"}) {
-            const std::string file = std::string(name) + "_004010.json";
-            _documents.emplace(name, allOnce ? AllOnce(file) : [&] {
-                const std::string text = Fixture(file);
-                return FormatBytes(text.begin(), text.end());
-            }());
+// The fixture format sets by message name, as they are or with every term
+// made one that may occur once.
+std::shared_ptr<const IModelClient> FixtureTemplates(bool allOnce) {
+    auto client = std::make_shared<TemplatesByMessage>();
+    for (const char* name : {"850", "856"}) {
+        const std::string file = std::string(name) + "_004010.json";
+        if (!allOnce) {
+            client->documents.emplace(name, Fixture(file));
+            continue;
         }
+        const FormatBytes once = EditedFixture(file, [](rapidjson::Document& document) {
+            for (auto& term : document["Terms"].GetObject())
+                if (term.value.HasMember("R")) term.value["R"].SetString("1");
+        });
+        client->documents.emplace(name, std::string(once.begin(), once.end()));
     }
-    std::future<FormatBytes> GetFormat(std::string_view, std::string_view, std::string_view, std::string_view message,
-                                       std::string_view) const override {
-        std::promise<FormatBytes> promise;
-        const auto found = _documents.find(message);
-        promise.set_value(found == _documents.end() ? FormatBytes() : found->second);
-        return promise.get_future();
-    }
-
-private:
-    static FormatBytes AllOnce(const std::string& file) {
-        rapidjson::Document document;
-        const std::string text = Fixture(file);
-        document.Parse(text.data(), text.size());
-        for (auto& term : document["Terms"].GetObject())
-            if (term.value.HasMember("R")) term.value["R"].SetString("1");
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        document.Accept(writer);
-        return FormatBytes(buffer.GetString(), buffer.GetString() + buffer.GetSize());
-    }
-    std::map<std::string, FormatBytes, std::less<>> _documents;
-};
+    return client;
+}
 
 // The segments a document writes back, each with its terminator.
 std::vector<std::string> SegmentsOf(std::string_view json) {
@@ -200,7 +181,7 @@ TEST(RepeatedSegment, EverySegmentReadIsWrittenOnceOverTheFixtures) {
     std::set<std::string> accepted;  // variant and the tags of the run repeated
     std::size_t tried = 0, read = 0;
     for (const bool allOnce : {false, true}) {
-        const auto client = std::make_shared<FixtureTemplates>(allOnce);
+        const auto client = FixtureTemplates(allOnce);
         const std::string variant = allOnce ? "once " : "";
         for (const std::string& fixture : fixtures) {
             const std::string text = Fixture(fixture);

@@ -11,6 +11,7 @@
 
 #include "formats/Failures.h"
 #include "text/Unicode.h"
+#include "x12/SegmentHelper.h"
 #include "x12/WriterHelpers.h"
 #include "x12/X12Reader.h"
 
@@ -812,27 +813,20 @@ void BaseWriter::EndEnvelopeSegment(const ByteBuffer& out) {
         return;
     }
     if (_tagRole != EnvelopeRole::Group && _tagRole != EnvelopeRole::Set) return;
-    // The version: element 8 of a GS, element 3 of an ST. The segment has it
-    // when its last element is there or past it; then it is cut from the
-    // text as written (values hold no element separator, so the cuts are
-    // the positions).
-    const std::size_t wanted = _tagRole == EnvelopeRole::Group ? 8 : 3;
-    const bool present = last >= static_cast<int32_t>(wanted);
-    bool empty = true;
-    if (present) {
-        const std::string_view text = out.View().substr(_envelopeStart);
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < wanted; ++i) start = _element.FindIn(text, start) + _element.Size;
-        empty = _element.FindIn(text, start) == start || _terminator.FindIn(text, start) == start;
-    }
+    // The version, cut from the text as written just as the reader cuts it:
+    // element 8 of a GS, element 3 of an ST.
+    const std::string_view text =
+        out.View().substr(_envelopeStart, out.Size() - _envelopeStart - _terminator.Size);
     if (_tagRole == EnvelopeRole::Group) {
-        _groupVersion = !empty;
+        const auto version = SegmentHelper::GroupVersion(text, _separators);
+        _groupVersion = version && !version->empty();
         return;
     }
     // A reader takes an ST's version from its element 3 when it has one,
     // empty or not, else from element 8 of the last GS.
-    if (present && empty) RefuseSegment("its element 3, the version, is empty, which a reader refuses");
-    if (!present && !_groupVersion)
+    const auto version = SegmentHelper::ElementOf(text, _separators, 3);
+    if (version && version->empty()) RefuseSegment("its element 3, the version, is empty, which a reader refuses");
+    if (!version && !_groupVersion)
         RefuseSegment("it has no version, in its element 3 or in element 8 of the GS before it, which a reader "
                       "refuses");
 }

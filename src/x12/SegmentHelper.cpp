@@ -190,10 +190,11 @@ bool UpdateContext(MessageContext& context, std::string_view segment, std::optio
     }
 }
 
-std::optional<std::string_view> GroupVersion(std::string_view groupHeader, const Separators& separators) {
+std::optional<std::string_view> ElementOf(std::string_view segment, const Separators& separators,
+                                          std::size_t wanted) {
     const char32_t de = separators.DataElement;
-    if (de < 0x80) return FieldAscii(groupHeader, static_cast<char>(de), 8);
-    return Field(groupHeader, de, 8);
+    if (de < 0x80) return FieldAscii(segment, static_cast<char>(de), wanted);
+    return Field(segment, de, wanted);
 }
 
 std::string GetAgency(std::optional<std::string_view> version) {

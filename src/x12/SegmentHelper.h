@@ -69,9 +69,17 @@ MessageContext BuildContext(std::string_view segment, std::optional<std::string_
 bool UpdateContext(MessageContext& context, std::string_view segment, std::optional<std::string_view> groupVersion,
                    const Separators* separators, int index, const std::optional<std::string>& model);
 
+// Element `wanted` of a segment text (without its terminator; the tag is
+// element 0); none when the segment has fewer elements, empty when it has
+// that element empty.
+std::optional<std::string_view> ElementOf(std::string_view segment, const Separators& separators,
+                                          std::size_t wanted);
+
 // GS08 of a GS segment text, the version a transaction set without ST03
 // takes; none when the segment has fewer than nine fields.
-std::optional<std::string_view> GroupVersion(std::string_view groupHeader, const Separators& separators);
+inline std::optional<std::string_view> GroupVersion(std::string_view groupHeader, const Separators& separators) {
+    return ElementOf(groupHeader, separators, 8);
+}
 
 // The agency a version implies: HIPAA, VICS, UCS or IAIABC from the release
 // after the six-character version, ASC otherwise.

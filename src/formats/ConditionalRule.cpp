@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "formats/Failures.h"
 #include "text/Unicode.h"
 #include "text/WholeNumber.h"
 
@@ -12,7 +13,7 @@ namespace {
 [[noreturn]] void Invalid(std::string_view text) {
     std::string message = "Invalid validation rule ";
     message.append(text);
-    throw std::runtime_error(message);
+    throw Failure(message);
 }
 
 bool IsSituational(char32_t letter) { return letter == U'F' || letter == U'S'; }

@@ -10,13 +10,13 @@ namespace Rov::Uridodu {
 namespace {
 
 [[noreturn]] void Fail(const char* prefix, int32_t id) {
-    throw std::runtime_error(std::string(prefix) + std::to_string(id));
+    throw Failure(std::string(prefix) + std::to_string(id));
 }
 
 [[noreturn]] void Fail(const char* prefix, std::string_view id) {
     std::string message(prefix);
     message.append(id);
-    throw std::runtime_error(message);
+    throw Failure(message);
 }
 
 template <class V>

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "formats/FSet.h"
+#include "formats/Failures.h"
 
 namespace Rov::Uridodu {
 
@@ -237,7 +238,7 @@ std::unique_ptr<FSet> FSet::CreateInstance(std::optional<std::string_view> forma
         std::string message = "Can't load controls for format ";
         if (format) message.append(*format);
         message += '.';
-        throw std::runtime_error(message);
+        throw Failure(message);
     }
     // Every reader starts from the envelope set, so its tables are built once
     // and copied: a copy costs a fraction of building them from the
@@ -265,7 +266,7 @@ void FSet::SetX12Headers() {
     auto add = [](ControlMap& map, const char* tag, int32_t ordinal) {
         for (const auto& entry : map)
             if (entry.first == tag)
-                throw std::runtime_error(std::string("An item with the same key has already been added. Key: ") + tag);
+                throw Failure(std::string("An item with the same key has already been added. Key: ") + tag);
         map.emplace_back(tag, ordinal);
     };
     add(_headerControls, "ISA", 1);

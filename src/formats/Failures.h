@@ -1,13 +1,36 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-// Failure kinds raised inside the library. A general failure is a plain
-// std::runtime_error carrying its message; the exported functions turn every
-// failure into a status code at the boundary.
+// Failure kinds raised inside the library. A general failure is a Failure
+// carrying its message; the exported functions turn every failure into a
+// status code at the boundary.
 namespace Rov::Uridodu {
+
+// A general failure. Its message may quote the caller's text (a member name,
+// a path, a value of the X12), which may hold any character, NUL included;
+// what() ends at the first NUL, so the message is kept whole as well, and
+// MessageOf reads it from there.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const std::string& message)
+        : std::runtime_error(message), _message(std::make_shared<const std::string>(message)) {}
+    std::string_view Message() const noexcept { return *_message; }
+
+private:
+    // Shared, so that copying a failure never throws.
+    std::shared_ptr<const std::string> _message;
+};
+
+// The whole message of any failure: a Failure's own text, else what().
+inline std::string_view MessageOf(const std::exception& e) noexcept {
+    if (const auto* failure = dynamic_cast<const Failure*>(&e)) return failure->Message();
+    return e.what();
+}
 
 // A required argument was absent; the message names the argument.
 class ArgumentNullError : public std::invalid_argument {
@@ -18,27 +41,27 @@ public:
 };
 
 // A lookup of a key that must be present missed.
-class KeyNotFoundError : public std::out_of_range {
+class KeyNotFoundError : public Failure {
 public:
-    explicit KeyNotFoundError(const std::string& message) : std::out_of_range(message) {}
+    explicit KeyNotFoundError(const std::string& message) : Failure(message) {}
 };
 
 // An operation ran past its time limit (regular-expression match, web request).
-class TimeoutError : public std::runtime_error {
+class TimeoutError : public Failure {
 public:
-    explicit TimeoutError(const std::string& message) : std::runtime_error(message) {}
+    explicit TimeoutError(const std::string& message) : Failure(message) {}
 };
 
 // No format set was found for a transaction set (recorded as error 201).
-class FormatNotFoundError : public std::runtime_error {
+class FormatNotFoundError : public Failure {
 public:
-    explicit FormatNotFoundError(const std::string& message) : std::runtime_error(message) {}
+    explicit FormatNotFoundError(const std::string& message) : Failure(message) {}
 };
 
 // The format web service failed to answer usefully (recorded as error 502).
-class FormatServiceError : public std::runtime_error {
+class FormatServiceError : public Failure {
 public:
-    explicit FormatServiceError(const std::string& message) : std::runtime_error(message) {}
+    explicit FormatServiceError(const std::string& message) : Failure(message) {}
 };
 
 // What was wrong with a JSON document that was refused.

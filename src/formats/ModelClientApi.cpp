@@ -33,7 +33,7 @@ void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw std::runtime_error("The HTTP client could not be initialised.");
+            throw Failure("The HTTP client could not be initialised.");
         curlInitialised.store(true);
     });
 }
@@ -68,7 +68,7 @@ public:
     HttpClient() {
         InitCurlOnce();
         _share = curl_share_init();
-        if (!_share) throw std::runtime_error("The HTTP client could not be initialised.");
+        if (!_share) throw Failure("The HTTP client could not be initialised.");
         curl_share_setopt(_share, CURLSHOPT_LOCKFUNC, &HttpClient::Lock);
         curl_share_setopt(_share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Unlock);
         curl_share_setopt(_share, CURLSHOPT_USERDATA, this);
@@ -138,8 +138,8 @@ public:
         }
         if (receiver.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             handle.Discard();
-            throw std::runtime_error("The format web service answered with " + IModelClient::OverLimitText(maxBodySize) +
-                                     ".");
+            throw Failure("The format web service answered with " + IModelClient::OverLimitText(maxBodySize) +
+                          ".");
         }
         if (code != CURLE_OK) {
             handle.Discard();
@@ -192,7 +192,7 @@ private:
             }
         }
         CURL* curl = curl_easy_init();
-        if (!curl) throw std::runtime_error("The HTTP client could not be initialised.");
+        if (!curl) throw Failure("The HTTP client could not be initialised.");
         return curl;
     }
 

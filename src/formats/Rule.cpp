@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/Failures.h"
+
 
 // The rule record belongs to the format set; its evaluation reports into the
 // validation result, so this source reaches into the validation layer.
@@ -12,7 +14,7 @@ namespace {
 constexpr int32_t BalancingFailed = 51;
 
 [[noreturn]] void Malformed(int32_t id, const char* what) {
-    throw std::runtime_error("Rule with id = " + std::to_string(id) + " " + what);
+    throw Failure("Rule with id = " + std::to_string(id) + " " + what);
 }
 
 }  // namespace
@@ -28,9 +30,9 @@ void Rule::Init() {
             const Key key(segment, sub.Elements[i]);
             for (const Key& known : keys)
                 if (known == key)
-                    throw std::runtime_error("Rule with id = " + std::to_string(Id) + " names segment " +
-                                             std::to_string(key.first) + " position " +
-                                             std::to_string(key.second) + " twice.");
+                    throw Failure("Rule with id = " + std::to_string(Id) + " names segment " +
+                                  std::to_string(key.first) + " position " +
+                                  std::to_string(key.second) + " twice.");
             keys.push_back(key);
         }
     }
@@ -66,7 +68,7 @@ void Rule::Validate(RuleErrorSink& result, const FSet& set) {
     case 8: Validate8(result, set); break;
     case 9: Validate9(result, set); break;
     case 10: Validate10(result, set); break;
-    default: throw std::runtime_error("Rule with id = " + std::to_string(Id) + " does not exist.");
+    default: throw Failure("Rule with id = " + std::to_string(Id) + " does not exist.");
     }
     _totalIndex = 0;
     _totalElement = 0;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "formats/FSet.h"
+#include "formats/Failures.h"
 
 namespace Rov::Uridodu {
 
@@ -14,7 +15,7 @@ std::shared_ptr<const SyntaxRules> SyntaxRules::Read(const std::vector<std::stri
         try {
             rules->_rules.push_back(ConditionalRule::Parse(text));
         } catch (const std::runtime_error& e) {
-            rules->_failure = e.what();
+            rules->_failure = MessageOf(e);
             rules->_rules.clear();
             break;
         }

@@ -10,24 +10,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "formats/Failures.h"
+
 namespace Rov::Uridodu {
 
 namespace {
 
-// The path as a message shows it: a NUL byte becomes \0, so the message
-// stays one line of text that names the path the map gave.
-std::string ShownPath(const std::string& path) {
-    std::string shown;
-    shown.reserve(path.size());
-    for (const char c : path) {
-        if (c == '\0') shown += "\\0";
-        else shown += c;
-    }
-    return shown;
-}
-
 [[noreturn]] void FailToRead(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("Cannot read the model file '" + ShownPath(path) + "': " + reason + ".");
+    throw Failure("Cannot read the model file '" + path + "': " + reason + ".");
 }
 
 [[noreturn]] void FailToRead(const std::string& path, int error) {
@@ -35,8 +25,8 @@ std::string ShownPath(const std::string& path) {
 }
 
 [[noreturn]] void FailTooLarge(const std::string& path) {
-    throw std::runtime_error("The model file '" + ShownPath(path) + "' holds " +
-                             IModelClient::OverLimitText(TemplateMap::MaxFileSize) + ".");
+    throw Failure("The model file '" + path + "' holds " +
+                  IModelClient::OverLimitText(TemplateMap::MaxFileSize) + ".");
 }
 
 // Reads the whole file with plain POSIX calls so that a folder, which a
@@ -98,11 +88,11 @@ std::future<FormatBytes> TemplateMap::GetFormat() const {
     // The checks run inside the task so that their failures travel the same
     // road as a failed read.
     return std::async(std::launch::deferred, [entry = *this]() -> FormatBytes {
-        if (entry.Name.empty()) throw std::runtime_error("Model file name " + entry.Name + " is missing.");
+        if (entry.Name.empty()) throw Failure("Model file name " + entry.Name + " is missing.");
         if (entry.Location.empty())
-            throw std::runtime_error("Model file location " + entry.Location + " is missing.");
+            throw Failure("Model file location " + entry.Location + " is missing.");
         if (entry.Type != 1)
-            throw std::runtime_error("Map type " + std::to_string(entry.Type) + " is not supported.");
+            throw Failure("Map type " + std::to_string(entry.Type) + " is not supported.");
         // open(2) would stop at the first NUL and read a file the map does
         // not name. The location counts even beside an absolute name.
         if (entry.Name.find('\0') != std::string::npos || entry.Location.find('\0') != std::string::npos)

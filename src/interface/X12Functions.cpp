@@ -243,7 +243,7 @@ int X12Functions::CopyOutput(std::initializer_list<std::string_view> pieces, int
     return X12TOOLS_OK;
 }
 
-int X12Functions::Fail(const char* message) noexcept {
+int X12Functions::Fail(std::string_view message) noexcept {
     Report(message);
     return X12TOOLS_UNEXPECTED_ERROR;
 }
@@ -431,7 +431,7 @@ char* X12Functions::GetErrorMessage(int errorCode) noexcept {
     try {
         if (const auto* entry = Rov::Uridodu::ErrorsList::FindMessage(errorCode)) text = entry->Message;
     } catch (const std::exception& e) {
-        Fail(e.what());
+        Fail(Rov::Uridodu::MessageOf(e));
     } catch (...) {
         Fail("An unknown failure was raised.");
     }

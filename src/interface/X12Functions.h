@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/Failures.h"
 #include "x12/OperationMode.h"
 #include "x12/ParserException.h"
 
@@ -112,12 +113,12 @@ private:
         } catch (const std::bad_alloc&) {
             return Fail("Insufficient memory to continue the execution of the program.");
         } catch (const std::exception& e) {
-            return Fail(e.what());
+            return Fail(Rov::Uridodu::MessageOf(e));
         } catch (...) {
             return Fail("An unknown failure was raised.");
         }
     }
-    static int Fail(const char* message) noexcept;
+    static int Fail(std::string_view message) noexcept;
     static int Fail(const Rov::Uridodu::ParserException& e) noexcept;
     // A failure's message as the boundary step reports it: a level-4 log
     // line, and the trace.

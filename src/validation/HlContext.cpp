@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/ElementCutter.h"
+#include "formats/Failures.h"
 #include "text/WholeNumber.h"
 
 namespace Rov::Uridodu {
@@ -43,8 +44,8 @@ std::size_t HlContext::PickShort(std::span<const std::string_view> elements, con
         ordinals[slot] = 0;
         if (k >= elements.size()) continue;
         if (k >= templateCount) {
-            throw std::runtime_error("The HL segment template has " + std::to_string(templateCount) +
-                                     " elements, so HL0" + std::to_string(k + 1) + " cannot be checked.");
+            throw Failure("The HL segment template has " + std::to_string(templateCount) +
+                          " elements, so HL0" + std::to_string(k + 1) + " cannot be checked.");
         }
         ordinals[slot] = (*definition.S)[k];
         texts[slot] = elements[k];

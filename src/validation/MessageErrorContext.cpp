@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "formats/Failures.h"
 #include "text/WholeNumber.h"
 #include "validation/ValidationSet.h"
 
@@ -23,8 +24,8 @@ MessageErrorContext::MessageErrorContext(int32_t position, std::string_view segm
 MessageErrorContext::MessageErrorContext(int32_t position, std::string_view segment, const Segment& definition,
                                          const Separators& separators, std::shared_ptr<const std::string> messageId)
     : _header(position, segment, definition, separators), _id(std::move(messageId)) {
-    if (_header.Data(2).empty()) throw std::runtime_error("No control number found in ST.");
-    if (_header.Data(1).empty()) throw std::runtime_error("No message ID found in ST.");
+    if (_header.Data(2).empty()) throw Failure("No control number found in ST.");
+    if (_header.Data(1).empty()) throw Failure("No message ID found in ST.");
 }
 
 void MessageErrorContext::AddTrailer(int32_t position, std::string_view segment, const Segment& definition,

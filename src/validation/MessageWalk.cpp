@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "formats/FSet.h"
+#include "formats/Failures.h"
 #include "formats/SegmentHelper.h"
 #include "validation/ValidationSet.h"
 
@@ -206,7 +207,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
         if (result.ErrorsCount() >= maxErrors) return;
         const Frame frame = _stack.back();
         _stack.pop_back();
-        if (frame.Depth > deepest) throw std::runtime_error("The transaction-set template holds a loop within itself.");
+        if (frame.Depth > deepest) throw Failure("The transaction-set template holds a loop within itself.");
         uint32_t cursor = frame.Begin;
         const uint32_t end = frame.End;
         // A loop that no later child could cut took the rest of the frame;
@@ -340,7 +341,7 @@ void MessageWalk::Run(std::span<const int32_t> ordinals, int32_t firstPosition, 
         }
     }
     if (consumed != count)
-        throw std::runtime_error("Validation failed!");
+        throw Failure("Validation failed!");
 }
 
 }  // namespace Rov::Uridodu

@@ -30,8 +30,8 @@ RegexSyntax::RegexSyntax(std::string_view pattern) {
     _code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF, &error, &offset,
                           nullptr);
     if (!_code)
-        throw std::runtime_error("Invalid pattern '" + std::string(pattern) + "' at offset " +
-                                 std::to_string(offset) + ": " + ErrorText(error) + ".");
+        throw Failure("Invalid pattern '" + std::string(pattern) + "' at offset " +
+                      std::to_string(offset) + ": " + ErrorText(error) + ".");
     // Without JIT support the interpreter runs the same pattern under the same limits.
     (void)pcre2_jit_compile(_code, PCRE2_JIT_COMPLETE);
     _matchData = pcre2_match_data_create_from_pattern(_code, nullptr);
@@ -73,7 +73,7 @@ bool RegexSyntax::IsValid(std::string_view text) const {
     case PCRE2_ERROR_JIT_STACKLIMIT:
         throw TimeoutError(kTimeoutMessage);
     default:
-        throw std::runtime_error("Regular expression match failed: " + ErrorText(rc) + ".");
+        throw Failure("Regular expression match failed: " + ErrorText(rc) + ".");
     }
 }
 

@@ -11,7 +11,7 @@ namespace Rov::Uridodu {
 
 void RuleContext::Reset(const SyntaxRules& rules, int32_t segmentOrdinal, int32_t segmentCounter) {
     _rules = nullptr;  // a context whose rules did not read records and evaluates nothing
-    if (rules.Failure()) throw std::runtime_error(*rules.Failure());
+    if (rules.Failure()) throw Failure(*rules.Failure());
     _rules = &rules;
     _segmentOrdinal = segmentOrdinal;
     _segmentCounter = segmentCounter;
@@ -54,7 +54,7 @@ void RuleContext::Validate(RuleErrorSink& result, const FSet& format) const {
         // Texts that read refuse F and S of this shape already; P, R, E, C
         // and L with one position read but cannot be evaluated.
         if (situational ? (!rule.Values || positions.size() != 2) : (letter != U'N' && positions.size() < 2))
-            throw std::runtime_error("Invalid validation rule " + rule.ToError());
+            throw Failure("Invalid validation rule " + rule.ToError());
         // Every named position must have a value, before anything is recorded.
         for (const int32_t position : positions) Item(rule, position);
 

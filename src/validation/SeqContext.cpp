@@ -5,6 +5,7 @@
 
 #include "formats/ElementCutter.h"
 #include "formats/FSet.h"
+#include "formats/Failures.h"
 #include "text/WholeNumber.h"
 #include "validation/ValidationSet.h"
 
@@ -20,21 +21,21 @@ SeqContext::SeqContext(const Segment& definition) {
     const std::string_view setting = definition.SeqC ? std::string_view(*definition.SeqC) : std::string_view();
     const std::size_t comma = setting.find(',');
     const auto pos = WholeNumber::ParseInt32(setting.substr(0, comma));
-    if (!pos) throw std::runtime_error("SeqCount pos must be numeric.");
+    if (!pos) throw Failure("SeqCount pos must be numeric.");
     _pos = *pos;
     if (comma != std::string_view::npos) {
         std::string_view rest = setting.substr(comma + 1);
         rest = rest.substr(0, rest.find(','));  // anything after the offset is not read
         const auto offset = WholeNumber::ParseInt32(rest);
-        if (!offset) throw std::runtime_error("SeqCount pos must be numeric.");
+        if (!offset) throw Failure("SeqCount pos must be numeric.");
         _offset = *offset;
     }
-    if (_pos < 0 || _offset < 0) throw std::runtime_error("SeqCount pos and offset must be a positive number.");
+    if (_pos < 0 || _offset < 0) throw Failure("SeqCount pos and offset must be a positive number.");
     const std::size_t count = definition.S ? definition.S->size() : 0;
     if (static_cast<std::size_t>(_pos) >= count) {
-        throw std::runtime_error("SeqCount pos " + std::to_string(_pos) + " names no element of segment " +
-                                 definition.Tag.value_or("") + ", which has " + std::to_string(count) +
-                                 " elements.");
+        throw Failure("SeqCount pos " + std::to_string(_pos) + " names no element of segment " +
+                      definition.Tag.value_or("") + ", which has " + std::to_string(count) +
+                      " elements.");
     }
     _elementOrdinal = (*definition.S)[static_cast<std::size_t>(_pos)];
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/Failures.h"
 #include "text/Unicode.h"
 #include "text/WholeNumber.h"
 #include "x12/ErrorsList.h"
@@ -77,7 +78,7 @@ X12Ack::X12Ack(Clock clock) : _clock(clock ? std::move(clock) : Clock(&X12Ack::L
 std::tm X12Ack::LocalTime() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) throw std::runtime_error("The local time cannot be read.");
+    if (localtime_r(&now, &local) == nullptr) throw Failure("The local time cannot be read.");
     return local;
 }
 

@@ -412,8 +412,8 @@ void X12Validator::ValidateSegment(std::string_view text, std::size_t count, Seg
         } else if (child.Kind == KindComposite) {
             ValidateComposite(value, child, position);
         } else {
-            throw std::runtime_error("Unexpected term type " + std::to_string(child.Kind) + " in segment " +
-                                     info.Definition->Tag.value_or(""));
+            throw Failure("Unexpected term type " + std::to_string(child.Kind) + " in segment " +
+                          info.Definition->Tag.value_or(""));
         }
         previous = value;
         if (balancing)
@@ -553,7 +553,7 @@ void X12Validator::Validate(const ParseSet& parseSet) {
     if (errors) {
         for (const ErrorSet& error : *errors)
             if (error.IsFailure())
-                throw std::runtime_error("Validation was aborted due to critical parsing errors.");
+                throw Failure("Validation was aborted due to critical parsing errors.");
         _result.AddErrors(*errors);
     }
     ValidateStructure(parseSet);

@@ -94,14 +94,14 @@ Rov::Uridodu::Separators BaseWriter::MakeSeparators(char32_t segment, char32_t d
     separators.DataElement = dataElement;
     // A delimiter given wrongly is named before one that is missing.
     const auto repetition = isa11 ? SingleCharacter(*isa11) : std::nullopt;
-    if (isa11 && !repetition) throw std::runtime_error("Invalid repetition separator");
+    if (isa11 && !repetition) throw Failure("Invalid repetition separator");
     const auto component = isa16 ? SingleCharacter(*isa16) : std::nullopt;
-    if (isa16 && !component) throw std::runtime_error("Invalid component separator");
-    if (dataElement == U'\0') throw std::runtime_error("Invalid element separator");
+    if (isa16 && !component) throw Failure("Invalid component separator");
+    if (dataElement == U'\0') throw Failure("Invalid element separator");
     // Every element separator would end the segment.
-    if (segment == dataElement) throw std::runtime_error("Invalid SegmentDelimiter: it is the DataElementDelimiter");
-    if (!component) throw std::runtime_error("Invalid component separator");
-    if (!repetition) throw std::runtime_error("Invalid repetition separator");
+    if (segment == dataElement) throw Failure("Invalid SegmentDelimiter: it is the DataElementDelimiter");
+    if (!component) throw Failure("Invalid component separator");
+    if (!repetition) throw Failure("Invalid repetition separator");
     separators.ComponentDataElement = component;
     CheckDelimiter(component.value_or(U'\0'), Delimiter::Component, "Invalid value of " + std::string(isa16Name));
     // The same rule as the X12 reader's: a repetition separator only from
@@ -121,12 +121,12 @@ void BaseWriter::CheckDelimiter(char32_t c, Delimiter kind, std::string_view ref
     // The reader tells a later ISA by a fourth character that is no letter
     // or digit, and finds none of these three among letters and digits.
     if (Unicode::IsLetterOrDigit(c))
-        throw std::runtime_error(std::string(refusal) + ": the " + role + Shown(c) +
-                                 " is a letter or digit, which a reader takes for no delimiter");
+        throw Failure(std::string(refusal) + ": the " + role + Shown(c) +
+                      " is a letter or digit, which a reader takes for no delimiter");
     // The terminator ends the ISA; the other two stand inside it.
     if (kind != Delimiter::Terminator && (c == U'\r' || c == U'\n'))
-        throw std::runtime_error(std::string(refusal) + ": the " + role + Shown(c) +
-                                 " is a line break, which a reader refuses inside the ISA");
+        throw Failure(std::string(refusal) + ": the " + role + Shown(c) +
+                      " is a line break, which a reader refuses inside the ISA");
 }
 
 std::string BaseWriter::Shown(char32_t c) {
@@ -147,7 +147,7 @@ std::string BaseWriter::Shown(char32_t c) {
     try {
         throw;
     } catch (const std::exception& e) {
-        _failure = e.what();
+        _failure = MessageOf(e);
     } catch (...) {
         _failure = "An unknown failure was raised.";
     }
@@ -155,7 +155,7 @@ std::string BaseWriter::Shown(char32_t c) {
 }
 
 bool BaseWriter::Write() {
-    if (_failure) throw std::runtime_error(*_failure);
+    if (_failure) throw Failure(*_failure);
     _segment.Clear();
     try {
         return WriteSegment(_segment);
@@ -172,7 +172,7 @@ std::string BaseWriter::WriteToEnd(std::string_view postfix) {
 }
 
 void BaseWriter::WriteToEnd(std::string_view postfix, ByteBuffer& out, std::size_t maxSize) {
-    if (_failure) throw std::runtime_error(*_failure);
+    if (_failure) throw Failure(*_failure);
     // The postfix repeats after every segment (and gaps in positions pad
     // with separators), so the text may grow to many times the document's
     // size: the bound is tested as it grows, not once it is all there.
@@ -308,7 +308,8 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
     // Positions outside 0..99 are refused: X12 has no others, and a gap
     // from a negative one to a positive one would pad with billions of
     // separators.
-    if (position < 0 || position > MaxPosition) throw std::runtime_error("Invalid element " + std::string(name));
+    if (position < 0 || position > MaxPosition)
+        throw Failure("Invalid element " + std::string(name) + ": its position is not one from 0 to 99");
     if (depth > _positionsTop) _positionsTop = depth;
     const int32_t last = _positions[depth];
     const int32_t gap = position - last - 1;
@@ -335,8 +336,8 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
             // is not past the last one would land at another position (a
             // JSON tool that sorts or reorders members does this), so the
             // document is refused rather than written wrongly.
-            throw std::runtime_error("Invalid element " + std::string(name) +
-                                     ": its position does not follow the member before it");
+            throw Failure("Invalid element " + std::string(name) +
+                          ": its position does not follow the member before it");
         }
     }
 }
@@ -416,7 +417,7 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         // array of segments repeats its tag.
         if (!_tagChecked) {
             if (const Utf8Char* found = FindDelimiter(tag, _allDelimiters))
-                throw std::runtime_error("Invalid segment " + std::string(tag) + ": its tag holds " + NameOf(*found));
+                throw Failure("Invalid segment " + std::string(tag) + ": its tag holds " + NameOf(*found));
             _tagRole = RoleOf(tag);
             _tagChecked = true;
         }
@@ -447,10 +448,10 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         // is in force).
         if ((depth != _segmentDepth + 1 && !(depth == _segmentDepth + 2 && ArrayAt(depth - 1))) ||
             _tagRole == EnvelopeRole::Interchange) [[unlikely]]
-            throw std::runtime_error("Invalid value of " + std::string(Name()) + ": an object where text belongs");
+            throw Failure("Invalid value of " + std::string(Name()) + ": an object where text belongs");
         // A further composite at the same depth is a repetition.
         if (_compositeDepth == depth) {
-            if (!_hasRepetition) throw std::runtime_error("Invalid repetition separator");
+            if (!_hasRepetition) throw Failure("Invalid repetition separator");
             Put(out, _repetition);
             _separatorWritten = true;
         }
@@ -494,7 +495,7 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
             if (_compositeDepth > 0 && !(depth > _compositeDepth + 1 && _valuesSinceName > 0)) {
                 Put(out, _component);
             } else {
-                if (!_hasRepetition) throw std::runtime_error("Invalid repetition separator");
+                if (!_hasRepetition) throw Failure("Invalid repetition separator");
                 Put(out, _repetition);
             }
         }
@@ -516,9 +517,9 @@ void BaseWriter::OnString(int depth, ByteBuffer& out) {
 void BaseWriter::OnHeaderValue(std::string_view value) {
     // A reader refuses an ISA holding a line break.
     if (const std::size_t at = value.find_first_of("\r\n"); at != std::string_view::npos)
-        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": it holds a line break" +
-                                 Shown(static_cast<unsigned char>(value[at])) +
-                                 ", which a reader refuses inside the ISA");
+        throw Failure("Invalid value of " + std::string(Name()) + ": it holds a line break" +
+                      Shown(static_cast<unsigned char>(value[at])) +
+                      ", which a reader refuses inside the ISA");
     if (_elementPosition == 11) _isa11.emplace(value);
     else if (_elementPosition == 12) _isa12.emplace(value);
     else if (_elementPosition == 16) {
@@ -555,12 +556,12 @@ void BaseWriter::OnValueOutsideSegment(int depth, std::optional<std::string_view
     RefuseNonObjectHeader(what);
     const std::string_view name = Name();
     if (!name.empty() && !PassedOver(name))
-        throw std::runtime_error("Invalid JSON - property name " + std::string(name) + " was not expected");
+        throw Failure("Invalid JSON - property name " + std::string(name) + " was not expected");
     if (depth != _headDepth) return;
     const bool terminator = name == kSegmentDelimiter;
     if (!terminator && name != kDataElementDelimiter) return;
     const auto c = text ? SingleCharacter(*text) : std::nullopt;
-    if (!c) throw std::runtime_error(terminator ? "Invalid SegmentDelimiter" : "Invalid DataElementDelimiter");
+    if (!c) throw Failure(terminator ? "Invalid SegmentDelimiter" : "Invalid DataElementDelimiter");
     CheckDelimiter(*c, terminator ? Delimiter::Terminator : Delimiter::Element,
                    terminator ? "Invalid SegmentDelimiter" : "Invalid DataElementDelimiter");
     Rov::Uridodu::Separators separators = _separators;
@@ -612,8 +613,8 @@ const char* BaseWriter::KindOf(JsonTokenType type) noexcept {
 }
 
 void BaseWriter::RefuseValue(std::string_view name, const char* what, bool object) {
-    throw std::runtime_error("Invalid value of " + std::string(name) + ": " + what +
-                             (object ? " where an object belongs" : " where text belongs"));
+    throw Failure("Invalid value of " + std::string(name) + ": " + what +
+                  (object ? " where an object belongs" : " where text belongs"));
 }
 
 bool BaseWriter::NamesInterchangeHeader(std::string_view name) noexcept {
@@ -626,8 +627,8 @@ std::string_view BaseWriter::ArrayName(int depth) const noexcept {
 }
 
 void BaseWriter::RefuseItem(int depth, const char* what) const {
-    throw std::runtime_error("Invalid item of " + std::string(ArrayName(depth)) + ": " + what +
-                             " where an object belongs");
+    throw Failure("Invalid item of " + std::string(ArrayName(depth)) + ": " + what +
+                  " where an object belongs");
 }
 
 // The ISA of an interchange has been written: its elements 11, 12 and 16
@@ -636,9 +637,9 @@ void BaseWriter::EndInterchangeHeader(const ByteBuffer& out) {
     _inHeader = false;
     const std::size_t length = Unicode::Utf16Length(out.View().substr(_envelopeStart));
     if (length > X12Reader::HeaderWindow)
-        throw std::runtime_error("Invalid segment ISA: it is " + std::to_string(length) +
-                                 " characters long, and a reader looks for an interchange's delimiters only in "
-                                 "the first " + std::to_string(X12Reader::HeaderWindow) + " of its ISA");
+        throw Failure("Invalid segment ISA: it is " + std::to_string(length) +
+                      " characters long, and a reader looks for an interchange's delimiters only in "
+                      "the first " + std::to_string(X12Reader::HeaderWindow) + " of its ISA");
     SetSeparators(
         MakeSeparators(*_separators.Segment, _separators.DataElement, _isa11, _isa12, _isa16, _isa16Name));
     _isaTerminator = *_separators.Segment;
@@ -832,16 +833,16 @@ void BaseWriter::EndEnvelopeSegment(const ByteBuffer& out) {
 }
 
 void BaseWriter::RefuseSegment(const std::string& cause) const {
-    throw std::runtime_error("Invalid segment " + std::string(_envelopeName) + ": " + cause);
+    throw Failure("Invalid segment " + std::string(_envelopeName) + ": " + cause);
 }
 
 void BaseWriter::RefuseBodySegment() const {
     const std::string name(Name());
     if (_readerObject[2] == kNoObject)
-        throw std::runtime_error("Invalid segment " + name +
-                                 ": it stands outside any transaction set (no ST before it)");
-    throw std::runtime_error("Invalid segment " + name +
-                             ": a reader puts it in the same transaction object as the segments before it");
+        throw Failure("Invalid segment " + name +
+                      ": it stands outside any transaction set (no ST before it)");
+    throw Failure("Invalid segment " + name +
+                  ": a reader puts it in the same transaction object as the segments before it");
 }
 
 void BaseWriter::OpenLevelObject(int depth, int level) {
@@ -857,9 +858,9 @@ void BaseWriter::CloseLevelObject(int depth, int level) {
 
 void BaseWriter::RefuseEmptyContainer(int depth, int level) const {
     const std::string what = ": an object holding no segment, which a reader never makes";
-    if (depth == 0) throw std::runtime_error("Invalid JSON" + what);
-    if (!ArrayAt(depth - 1)) throw std::runtime_error("Invalid value of " + _levelNames[level] + what);
-    throw std::runtime_error("Invalid item of " + std::string(ArrayName(depth)) + what);
+    if (depth == 0) throw Failure("Invalid JSON" + what);
+    if (!ArrayAt(depth - 1)) throw Failure("Invalid value of " + _levelNames[level] + what);
+    throw Failure("Invalid item of " + std::string(ArrayName(depth)) + what);
 }
 
 const Utf8Char* BaseWriter::FindDelimiter(std::string_view text, const Delimiters& set) const noexcept {
@@ -935,7 +936,7 @@ void BaseWriter::AppendValue(std::string_view value, const Delimiters& set, Byte
     }
 #endif
     if (const Utf8Char* found = FindDelimiter(value, set)) [[unlikely]]
-        throw std::runtime_error("Invalid value of " + std::string(Name()) + ": it holds " + NameOf(*found));
+        throw Failure("Invalid value of " + std::string(Name()) + ": it holds " + NameOf(*found));
     out.Append(value);
 }
 

@@ -3,8 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "x12/ErrorsList.h"
+#include "formats/Failures.h"
 #include "text/Unicode.h"
+#include "x12/ErrorsList.h"
 
 namespace Rov::Uridodu {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // Element and segment errors need their position fields; the short and
 // message forms cannot carry them.
 int CheckNotElementOrSegment(int code) {
-    if (code >= 10 && code < 200) throw std::runtime_error("Can't be error code for segment or element");
+    if (code >= 10 && code < 200) throw Failure("Can't be error code for segment or element");
     return code;
 }
 

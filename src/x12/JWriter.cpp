@@ -163,7 +163,7 @@ std::unique_ptr<JWriter::TermInfo> JWriter::Describe(int32_t ordinal) {
         info->openArray = JsonOutput::Pad(info->name + "[{");
     }
     if (term.L < 0 || term.L > kMaxLevel)
-        throw std::runtime_error("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
+        throw Failure("Invalid level " + std::to_string(term.L) + " for term id = " + std::to_string(ordinal));
     if (term.T != KindElement && term.T != KindComposite) info->nameSlot = &NameSlotFor(info->name, term.L - 1);
     return info;
 }
@@ -329,8 +329,8 @@ void JWriter::WriteX12(std::string_view segment, int32_t ordinal, const FSet* fo
     // The parser places segments only at segment terms; an ordinal of
     // another kind has no member name record to write the segment under.
     if (term.kind != KindSegment) [[unlikely]]
-        throw std::runtime_error("Unexpected term type " + std::to_string(term.kind) + " for segment " +
-                                 definition.Tag.value_or(std::string()));
+        throw Failure("Unexpected term type " + std::to_string(term.kind) + " for segment " +
+                      definition.Tag.value_or(std::string()));
     term.tag = definition.Tag.value_or(std::string());
     term.children = definition.S;
     if (term.children) term.childInfos.assign(term.children->size(), nullptr);
@@ -724,8 +724,8 @@ template <bool Keep>
     } else if (element.kind == KindComposite) {
         WriteComposite(element, value);
     } else {
-        throw std::runtime_error("Unexpected term type " + std::to_string(element.kind) + " in segment " +
-                                 segment.tag);
+        throw Failure("Unexpected term type " + std::to_string(element.kind) + " in segment " +
+                      segment.tag);
     }
 }
 
@@ -799,8 +799,8 @@ void JWriter::WriteComponents(const TermInfo& composite, std::string_view value)
                 if (!known) known = &Info(components[index]);
                 const TermInfo& component = *known;
                 if (component.kind != KindElement)
-                    throw std::runtime_error("Unexpected term type " + std::to_string(component.kind) +
-                                             " in composite " + composite.tag);
+                    throw Failure("Unexpected term type " + std::to_string(component.kind) +
+                                  " in composite " + composite.tag);
                 WriteElement(component, piece);
             }
             if (cut == std::string_view::npos) break;

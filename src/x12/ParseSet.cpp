@@ -197,8 +197,8 @@ bool ParseSet::Place(int32_t index, std::string_view segment, std::string_view t
 // segment's shape. Out of line, so that Place stays small.
 void ParseSet::RequireSegmentTerm(int32_t ordinal, std::string_view tag) const {
     if (const Term& placed = _format->GetTerm(ordinal); placed.T != KindSegment)
-        throw std::runtime_error("Unexpected term type " + std::to_string(placed.T) + " for segment " +
-                                 std::string(tag) + " at term id = " + std::to_string(ordinal));
+        throw Failure("Unexpected term type " + std::to_string(placed.T) + " for segment " +
+                      std::string(tag) + " at term id = " + std::to_string(ordinal));
 }
 
 void ParseSet::Placed(int32_t index, int32_t ordinal, const Alternative* alt) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "formats/Failures.h"
+
 namespace Rov::Uridodu {
 namespace {
 
@@ -109,7 +111,7 @@ void PlacedSegments::AddEntry(int32_t position, int32_t ordinal) {
         // The reader's counter only grows, so a position above every one
         // held is new and the search is skipped.
         if (position <= highest && Contains(position))
-            throw std::runtime_error("Segment ordinal " + std::to_string(ordinal) + " is duplicate.");
+            throw Failure("Segment ordinal " + std::to_string(ordinal) + " is duplicate.");
         const Run& last = _runs.back();
         opensRun = int64_t{last.Start} + static_cast<int64_t>(next - last.First) != position;
         highest = std::max(highest, position);

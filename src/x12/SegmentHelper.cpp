@@ -148,7 +148,7 @@ bool Update(MessageContext& context, std::string_view segment, std::optional<std
 
 std::string_view GetTag(std::string_view segment, const Separators* separators, int index) {
     if (!separators || !separators->Segment || !separators->ComponentDataElement)
-        throw std::runtime_error("Invalid separators");
+        throw Failure("Invalid separators");
     std::size_t i;
     if (separators->DataElement < 0x80) {
         // Tags are two or three characters: a plain loop beats a memchr call.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/Failures.h"
 #include "text/Unicode.h"
 
 namespace Rov::Uridodu::WriterHelpers {
@@ -44,7 +45,8 @@ std::optional<int32_t> ParseInt32(std::string_view text) noexcept {
 int32_t GetElementPosition(std::string_view name, std::size_t cut) {
     if (cut != std::string_view::npos && cut != 0 && cut + 1 < name.size())
         if (const auto position = ParseInt32(name.substr(cut + 1))) return *position;
-    throw std::runtime_error("Invalid element " + std::string(name));
+    throw Failure("Invalid element " + std::string(name) + ": its name holds no position (a whole number after " +
+                  "its first \"_\")");
 }
 
 }  // namespace Rov::Uridodu::WriterHelpers

@@ -48,7 +48,8 @@ int32_t GetElementPosition(std::string_view name, std::size_t cut);
 
 // The integer after the first "_" of name. A name without "_", with "_"
 // first or last, or whose rest is not an integer fails with
-// "Invalid element " + name.
+// "Invalid element " + name + ": its name holds no position ...": the
+// reason follows the caller's text, which may look like one.
 inline int32_t GetElementPosition(std::string_view name) {
     const std::size_t cut = FindUnderscore(name);
     // The names the parse road writes end in "_" and one or two digits.

@@ -75,7 +75,7 @@ constexpr std::size_t kLastHeaderField = 16;
 Separators AnalyseHeader(std::u32string_view header, int32_t index, bool later) {
     const auto fail = [&](const char* message, int code) {
         if (later) throw ParserException(index, code);
-        throw std::runtime_error(message);
+        throw Failure(message);
     };
     Separators separators;
     const std::size_t lead = header.find_first_not_of(U"\r\n ");
@@ -211,13 +211,13 @@ X12Reader::~X12Reader() = default;
     } catch (const ParserException& e) {
         _payload->AddError(e.Index, e.Code);
     } catch (const FormatNotFoundError& e) {
-        _payload->AddError(index, e.what(), kFormatNotFound);
+        _payload->AddError(index, std::string(MessageOf(e)), kFormatNotFound);
     } catch (const FormatServiceError& e) {
-        _payload->AddError(index, e.what(), kFormatServiceFailed);
+        _payload->AddError(index, std::string(MessageOf(e)), kFormatServiceFailed);
     } catch (const std::bad_alloc&) {
         _payload->AddError(index, "Insufficient memory to continue the execution of the program.", kUnexpected);
     } catch (const std::exception& e) {
-        _payload->AddError(index, e.what(), kUnexpected);
+        _payload->AddError(index, std::string(MessageOf(e)), kUnexpected);
     } catch (...) {
         _payload->AddError(index, "An unknown failure was raised.", kUnexpected);
     }
@@ -270,13 +270,13 @@ void X12Reader::Flush() {
 }
 
 ValidationSet* X12Reader::GetErrors() {
-    if (!HasFlag(_mode, OperationMode::Validate)) throw std::runtime_error("Enable Validate mode.");
+    if (!HasFlag(_mode, OperationMode::Validate)) throw Failure("Enable Validate mode.");
     if (!_flushed || !_validator) return nullptr;
     return &_validator->Result();
 }
 
 std::string_view X12Reader::GetJson() const {
-    if (!HasFlag(_mode, OperationMode::Json)) throw std::runtime_error("Enable JSON mode.");
+    if (!HasFlag(_mode, OperationMode::Json)) throw Failure("Enable JSON mode.");
     if (!_jsonWriter) return {};
     // A part is shown only right after the step that finished it.
     if (!_flushed && !_wroteSegment) return {};
@@ -295,7 +295,7 @@ void X12Reader::Clear() noexcept {
 
 Rov::Uridodu::Separators X12Reader::ReadSeparators() {
     std::u32string window = PeekText(kHeaderWindow);
-    if (window.empty()) throw std::runtime_error("No data in buffer.");
+    if (window.empty()) throw Failure("No data in buffer.");
     // Count in UTF-16 units: a character outside the BMP took two.
     std::size_t units = 0;
     for (char32_t c : window) units += c > 0xFFFF ? 2 : 1;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/Failures.h"
 #include "formats/JsonReader.h"
 #include "x12/WriterHelpers.h"
 
@@ -17,11 +18,11 @@ namespace {
 char32_t ReadDelimiter(JsonReader& reader, std::string_view name, const char* missing, const char* invalid,
                        BaseWriter::Delimiter kind) {
     if (!reader.Read() || reader.TokenType() != JsonTokenType::PropertyName || reader.GetString() != name)
-        throw std::runtime_error(missing);
+        throw Failure(missing);
     reader.Read();
-    if (reader.TokenType() != JsonTokenType::String) throw std::runtime_error(invalid);
+    if (reader.TokenType() != JsonTokenType::String) throw Failure(invalid);
     const auto c = BaseWriter::SingleCharacter(reader.GetString());
-    if (!c) throw std::runtime_error(invalid);
+    if (!c) throw Failure(invalid);
     BaseWriter::CheckDelimiter(*c, kind, invalid);
     return *c;
 }
@@ -32,7 +33,7 @@ Rov::Uridodu::Separators X12Writer::ReadSeparators() {
     JsonReader reader(Input());
     reader.Read();
     if (reader.TokenType() == JsonTokenType::StartArray) reader.Read();
-    if (reader.TokenType() != JsonTokenType::StartObject) throw std::runtime_error("Invalid JSON");
+    if (reader.TokenType() != JsonTokenType::StartObject) throw Failure("Invalid JSON");
     const char32_t segment =
         ReadDelimiter(reader, "SegmentDelimiter", "Missing SegmentDelimiter", "Invalid SegmentDelimiter",
                       Delimiter::Terminator);

@@ -302,7 +302,7 @@ TEST_F(Logger, MapEntriesThatCannotBeReadAreLoggedWithTheirSegment) {
     } cases[] = {
         {"missing.json", "Cannot read the model file '" + folder + "/missing.json': No such file or directory."},
         {"850.json\\u0000junk",
-         "Cannot read the model file '" + folder + "/850.json\\0junk': the path holds a NUL byte."},
+         "Cannot read the model file '" + folder + "/850.json\\u0000junk': the path holds a NUL byte."},
         {"huge.json", "The model file '" + folder +
                           "/huge.json' holds more than 67108864 bytes (64 MB), the most a format set may hold."},
     };
@@ -368,14 +368,17 @@ TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
 // A document build refuses leaves a line that names the member and why: a
 // value that is no text, or that holds a delimiter where reading the X12
 // back would cut it; an ISA that is no object of strings; an envelope
-// segment where no reader takes it. The name shows escaped, in the log and
-// in the echo on standard error: a line break in it cannot start a line that
-// looks like the library's own, nor can an escape sequence act on a terminal.
+// segment where no reader takes it. The name shows whole and escaped, in the
+// log and in the echo on standard error, with the library's reason after it:
+// a line break in it cannot start a line that looks like the library's own,
+// an escape sequence cannot act on a terminal, and a NUL cannot end the
+// message where the caller's text would pass for the reason.
 TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
     const std::string json = Fixture("850_sample.parsed.json");
     const std::string value = R"("PurchaseOrderNumber_3":"PO-1001")";
     const std::string model = R"("Model":"X12_004010_850"},{"ST")";
     const std::string items = R"("Transactions":[{"ST")";
+    const std::string loop = R"("PartyLoop":[)";
     const std::string isa16 = R"("ComponentElementSeparator_16":":")";
     const std::string isa = R"("ISA":{)";
     const std::string isa12 = R"("InterchangeControlVersionNumber_12":"00401")";
@@ -405,6 +408,11 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
         {value, R"("PO\u2028_3":1001)", R"(Invalid value of PO\u2028_3: a number where text belongs)"},
         {items, R"("Trans\nactions\u2029":[1,{"ST")",
          R"(Invalid item of Trans\nactions\u2029: a number where an object belongs)"},
+        {value, R"("PO\u0000forged_3":1001)", R"(Invalid value of PO\u0000forged_3: a number where text belongs)"},
+        {value, R"("PurchaseOrderNumber_3: it holds the segment terminator '~' (U+007E)\u0000X_3":5)",
+         R"(Invalid element PurchaseOrderNumber_3: it holds the segment terminator '~' (U+007E)\u0000X_3: its name )"
+         R"(holds no position (a whole number after its first "_"))"},
+        {loop, R"("Party\u0000Loop":[5,)", R"(Invalid item of Party\u0000Loop: a number where an object belongs)"},
         {isa, R"("ISA":null,"Interchange":{)", "Invalid value of ISA: null where an object belongs"},
         {isa12, R"("InterchangeControlVersionNumber_12":["00401"])",
          "Invalid value of InterchangeControlVersionNumber_12: an array where text belongs"},

@@ -111,14 +111,14 @@ TEST(TemplateMapTest, UnreadableFileIsAGeneralFailureNamingThePath) {
 
 namespace {
 
-// The message of the general failure reading entry gives.
+// The whole message of the general failure reading entry gives.
 std::string FailureOf(const TemplateMap& entry) {
     try {
         Read(entry);
     } catch (const FormatNotFoundError&) {
         return "<FormatNotFoundError>";
     } catch (const std::runtime_error& e) {
-        return e.what();
+        return std::string(Rov::Uridodu::MessageOf(e));
     }
     return "<no failure>";
 }
@@ -126,7 +126,8 @@ std::string FailureOf(const TemplateMap& entry) {
 }  // namespace
 
 // A NUL byte would end the path open(2) sees: the read must not reach the
-// shorter path (which exists here), nor show the NUL raw in the message.
+// shorter path (which exists here). The message names the path whole, NUL
+// and all (the log escapes it).
 TEST(TemplateMapTest, NulByteInTheNameOrLocationIsAnUnreadableFile) {
     ScratchFolder folder;
     const std::string good = folder.Write("850.json", "{}");
@@ -135,9 +136,9 @@ TEST(TemplateMapTest, NulByteInTheNameOrLocationIsAnUnreadableFile) {
         const char* what;
         std::string name, location, shown;
     } cases[] = {
-        {"in the name", "850.json" + nul + "junk", folder.Path(), folder.Path() + "/850.json\\0junk"},
-        {"in the location", "850.json", folder.Path() + nul + "x", folder.Path() + "\\0x/850.json"},
-        {"in an absolute name", good + nul, "/data", good + "\\0"},
+        {"in the name", "850.json" + nul + "junk", folder.Path(), folder.Path() + "/850.json" + nul + "junk"},
+        {"in the location", "850.json", folder.Path() + nul + "x", folder.Path() + nul + "x/850.json"},
+        {"in an absolute name", good + nul, "/data", good + nul},
         {"in the location beside an absolute name", good, "/data" + nul, good},
     };
     for (const Case& c : cases) {

@@ -116,7 +116,9 @@ TEST(WriterHelpers, NamesGiveTagsAndPositions) {
                 WriterHelpers::GetElementPosition(c.name);
                 ADD_FAILURE() << "accepted";
             } catch (const std::runtime_error& e) {
-                EXPECT_EQ(std::string(e.what()), std::string("Invalid element ") + c.name);
+                EXPECT_EQ(std::string(e.what()), std::string("Invalid element ") + c.name +
+                                                     ": its name holds no position (a whole number after its "
+                                                     "first \"_\")");
             }
         } else {
             EXPECT_EQ(WriterHelpers::GetElementPosition(c.name), c.position);
@@ -408,12 +410,12 @@ TEST(X12Writer, RefusedDocuments) {
         {"a later interchange without ISA16",
          "[" + head + IsaObject() + "}," + head + IsaObject("^", "00501", ":", 16) + "}]",
          "Invalid component separator"},
-        {"a position past 99", Document(R"("BEG":{"A_100":"x"})"), "Invalid element A_100"},
+        {"a position past 99", Document(R"("BEG":{"A_100":"x"})"), "Invalid element A_100: its position is not one from 0 to 99"},
         {"a position that would pad gigabytes", Document(R"("BEG":{"X_2147483647":"x"})"),
          "Invalid element X_2147483647"},
         {"a negative position before a positive one", Document(R"("BEG":{"A_-2147483648":"x","B_99":"y"})"),
          "Invalid element A_-2147483648"},
-        {"a member without a position", Document(R"("BEG":{"Purpose":"x"})"), "Invalid element Purpose"},
+        {"a member without a position", Document(R"("BEG":{"Purpose":"x"})"), "Invalid element Purpose: its name holds no position"},
         // A host's JSON tool may reorder members (sorting them, say): written
         // in document order, each value would land at another position.
         {"positions out of order", Document(R"("BEG":{"C_3":"c","A_1":"a"})"), "Invalid element A_1"},

@@ -19,9 +19,11 @@ namespace Rov::Uridodu {
 
 namespace {
 
-
 // ISA12 versions above this one may declare a repetition separator in ISA11.
 constexpr int32_t kLastVersionWithoutRepetition = 401;
+
+// What a reader answers for an ST without a version.
+constexpr int kNoVersion = 211;
 
 std::string_view WithoutByteOrderMark(std::string_view json) noexcept {
     if (json.size() >= 3 && json.compare(0, 3, "\xEF\xBB\xBF") == 0) json.remove_prefix(3);
@@ -244,15 +246,6 @@ bool BaseWriter::WriteSegment(ByteBuffer& out) {
                 break;
             case JsonTokenType::EndObject:
                 if (OnEndObject(depth, out)) {
-                    const std::string_view segment = out.View().substr(start);
-                    const auto first = static_cast<unsigned char>(segment[0]);
-                    if (first >= 0x80 || first == ' ' || (first >= '\t' && first <= '\r')) [[unlikely]] {
-                        // Leading white space (of the tag) is dropped: the
-                        // rest of the segment moves to its start.
-                        const std::string_view kept = Unicode::TrimStartWhiteSpace(segment);
-                        std::memmove(const_cast<char*>(segment.data()), kept.data(), kept.size());
-                        out.CommitTo(segment.data() + kept.size());
-                    }
                     _wroteSegment = true;
                     return true;
                 }
@@ -344,22 +337,27 @@ void BaseWriter::OnName(int depth, ByteBuffer& out) {
 
 BaseWriter::EnvelopeRole BaseWriter::RoleOf(std::string_view tag) noexcept {
     // Most tags play no part: only one of two or more bytes that starts
-    // with one of these letters, or with white space or a byte of a longer
-    // character (the tag as written drops leading white space), may. This
-    // runs for most segments, so the test comes first and inline.
-    const auto first = static_cast<unsigned char>(tag.size() >= 2 ? tag[0] : 'x');
-    if (first != 'S' && first != 'G' && first != 'I' && first != 'T' && first != ' ' && first < 0x80 &&
-        (first < '\t' || first > '\r')) [[likely]]
+    // with one of these letters, in either case, may. This runs for most
+    // segments, so the test comes first and inline.
+    const auto first = static_cast<unsigned char>(tag.size() >= 2 ? tag[0] : 'x') & 0xDF;
+    if (first != 'S' && first != 'G' && first != 'I' && first != 'T') [[likely]]
         return EnvelopeRole::None;
     return EnvelopeRoleOf(tag);
 }
 
+// As the X12 reader classes tags: ST, SE and GS in any letter case (it
+// starts and ends its transaction sets and groups at them), the others as
+// they stand.
 BaseWriter::EnvelopeRole BaseWriter::EnvelopeRoleOf(std::string_view tag) noexcept {
-    tag = Unicode::TrimStartWhiteSpace(tag);
-    if (tag == "ST") return EnvelopeRole::Set;
-    if (tag == "SE") return EnvelopeRole::SetEnd;
-    if (tag == "GS") return EnvelopeRole::Group;
-    if (tag == "GE") return EnvelopeRole::GroupEnd;
+    if (tag.size() == 2) {
+        // Clearing bit 5 of a byte upper-cases exactly the ASCII letters
+        // among those of ST, SE and GS.
+        const char first = static_cast<char>(tag[0] & 0xDF), second = static_cast<char>(tag[1] & 0xDF);
+        if (first == 'S' && second == 'T') return EnvelopeRole::Set;
+        if (first == 'S' && second == 'E') return EnvelopeRole::SetEnd;
+        if (first == 'G' && second == 'S') return EnvelopeRole::Group;
+        return tag[0] == 'G' && tag[1] == 'E' ? EnvelopeRole::GroupEnd : EnvelopeRole::None;
+    }
     if (tag == "ISA") return EnvelopeRole::Interchange;
     if (tag == "IEA") return EnvelopeRole::InterchangeEnd;
     if (tag == "TA1") return EnvelopeRole::Ack;
@@ -416,8 +414,7 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
         // Checked once per tag and delimiter set, not once per segment: an
         // array of segments repeats its tag.
         if (!_tagChecked) {
-            if (const Utf8Char* found = FindDelimiter(tag, _allDelimiters))
-                throw Failure("Invalid segment " + std::string(tag) + ": its tag holds " + NameOf(*found));
+            CheckTag();
             _tagRole = RoleOf(tag);
             _tagChecked = true;
         }
@@ -464,6 +461,10 @@ void BaseWriter::OnStartObject(int depth, ByteBuffer& out) {
 
 inline bool BaseWriter::OnEndObject(int depth, ByteBuffer& out) {
     if (_segmentDepth == depth && depth != 0) {
+        // The segment holds its tag at least.
+        const char last = out.View().back();
+        if (last == '\r' || last == '\n') [[unlikely]]
+            RefuseLineBreakAtEnd(last);
         Put(out, _terminator);
         if (_inEnvelope) [[unlikely]]
             EndEnvelopeSegment(out);
@@ -617,6 +618,55 @@ void BaseWriter::RefuseValue(std::string_view name, const char* what, bool objec
                   (object ? " where an object belongs" : " where text belongs"));
 }
 
+// _tagSize is 1 to 12 here.
+inline void BaseWriter::CheckTag() const {
+    if (_tagSize <= 8 && _allDelimiters.wordCheck) [[likely]] {
+        uint64_t word;
+        std::memcpy(&word, _tag, sizeof word);
+        // The high bit of each byte below 0x21 or above 0x7E, or equal to a
+        // delimiter (a borrow or carry runs on only from such a byte); the
+        // shift keeps those of the tag's bytes, the low ones.
+        const uint64_t* const delimiters = _allDelimiters.words;
+        const uint64_t flagged = ((((word - kOnes * 0x21) & ~word) | (word + kOnes) | word) & kHighs) |
+                                 ZeroBytes(word ^ delimiters[0]) | ZeroBytes(word ^ delimiters[1]) |
+                                 ZeroBytes(word ^ delimiters[2]) | ZeroBytes(word ^ delimiters[3]);
+        if ((flagged << (64 - 8 * _tagSize)) == 0) [[likely]]
+            return;
+    }
+    CheckTagSlowly(std::string_view(_tag, _tagSize));
+}
+
+// A reader trims the white space before a tag and keeps the rest of the tag
+// as it stands, which no template holds: a tag with a control character or
+// white space in it reads back as another segment, or as none.
+void BaseWriter::CheckTagSlowly(std::string_view tag) const {
+    if (const Utf8Char* found = FindDelimiter(tag, _allDelimiters))
+        throw Failure("Invalid segment " + std::string(tag) + ": its tag holds " + NameOf(*found));
+    const char* p = tag.data();
+    const char* const end = p + tag.size();
+    while (p < end) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte > 0x20 && byte < 0x7F) [[likely]] {
+            ++p;
+            continue;
+        }
+        char32_t c = 0;
+        p += Unicode::DecodeUtf8(p, end, c);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control || Unicode::IsWhiteSpace(c))
+            throw Failure("Invalid segment " + std::string(tag) + ": its tag holds " +
+                          (control ? "a control character" : "white space") + Shown(c) +
+                          ", which does not read back as that tag");
+    }
+}
+
+// A reader trims CR and LF before a segment terminator: a segment whose text
+// ends in one reads back without it.
+void BaseWriter::RefuseLineBreakAtEnd(char lineBreak) const {
+    throw Failure("Invalid value of " + std::string(Name()) + ": it ends its segment with a line break" +
+                  Shown(static_cast<unsigned char>(lineBreak)) + ", which a reader trims");
+}
+
 bool BaseWriter::NamesInterchangeHeader(std::string_view name) noexcept {
     const std::string_view tag = WriterHelpers::GetSegmentTag(name);
     return WriterHelpers::IsSegment(tag) && EnvelopeRoleOf(tag) == EnvelopeRole::Interchange;
@@ -677,6 +727,14 @@ void BaseWriter::OnEnvelopeSegment(EnvelopeRole role, int depth, ByteBuffer& out
     _envelopeName = KeptName(_envelopeNameCopy);
     // An item of an array of segments is a member of the object around.
     PlaceEnvelopeSegment(role, ArrayAt(depth - 1) ? depth - 1 : depth);
+    // A reader takes ST, SE and GS in any letter case for what they are, but
+    // places them only in capitals (the tags of the envelope and of every
+    // template): wherever it stands, such a segment is one it refuses.
+    if ((role == EnvelopeRole::Set || role == EnvelopeRole::SetEnd || role == EnvelopeRole::Group) &&
+        ((_tag[0] | _tag[1]) & 0x20) != 0) {
+        const char* const tag = role == EnvelopeRole::Set ? "ST" : role == EnvelopeRole::SetEnd ? "SE" : "GS";
+        RefuseSegment(std::string("a reader takes its tag for ") + tag + ", but places only " + tag + " in capitals");
+    }
     _inEnvelope = true;
     _envelopeStart = out.Size() - _tagSize;
     CountEnvelopeSegment(out);
@@ -820,16 +878,23 @@ void BaseWriter::EndEnvelopeSegment(const ByteBuffer& out) {
         out.View().substr(_envelopeStart, out.Size() - _envelopeStart - _terminator.Size);
     if (_tagRole == EnvelopeRole::Group) {
         const auto version = SegmentHelper::GroupVersion(text, _separators);
-        _groupVersion = version && !version->empty();
+        _groupVersionKnown = version.has_value();
+        _groupVersion.assign(version.value_or(std::string_view()));
         return;
     }
-    // A reader takes an ST's version from its element 3 when it has one,
-    // empty or not, else from element 8 of the last GS.
-    const auto version = SegmentHelper::ElementOf(text, _separators, 3);
-    if (version && version->empty()) RefuseSegment("its element 3, the version, is empty, which a reader refuses");
-    if (!version && !_groupVersion)
-        RefuseSegment("it has no version, in its element 3 or in element 8 of the GS before it, which a reader "
-                      "refuses");
+    // The reader's own test of an ST: element 1 and 2 present (1 not
+    // empty), and a version: element 3 when it has one, empty or not, else
+    // element 8 of the last GS.
+    const int fault = SegmentHelper::IdentityFault(
+        text, _groupVersionKnown ? std::optional<std::string_view>(_groupVersion) : std::nullopt, _separators);
+    if (fault == 0) [[likely]]
+        return;
+    if (fault != kNoVersion)
+        RefuseSegment("it lacks its element 1 (the transaction set identifier) or element 2 (the control number), "
+                      "which a reader refuses");
+    if (SegmentHelper::ElementOf(text, _separators, 3))
+        RefuseSegment("its element 3, the version, is empty, which a reader refuses");
+    RefuseSegment("it has no version, in its element 3 or in element 8 of the GS before it, which a reader refuses");
 }
 
 void BaseWriter::RefuseSegment(const std::string& cause) const {

@@ -58,6 +58,12 @@ namespace Rov::Uridodu {
 // strings: "ISA" with any other value, and an array in an ISA element,
 // fail.
 //
+// A tag holding a control character (U+0000-U+001F, U+007F-U+009F) or white
+// space fails: a reader trims white space before a tag and keeps the rest
+// as it stands, so such a tag reads back as another one, or none. So does a
+// segment whose text ends in CR or LF, which a reader trims before the
+// terminator (a line break inside the text reads back as it is).
+//
 // The envelope segments stand where a reader of the X12 puts them in its
 // JSON, which it builds from the order of the segments alone: ISA and IEA
 // are members of an interchange object, GS and GE of a group object (an
@@ -72,11 +78,14 @@ namespace Rov::Uridodu {
 // refuses, too: ST, or any envelope segment but SE, while a transaction
 // set lacks its SE (a set left open at the end of the document is a cut
 // input, and is written); SE or a body segment outside any transaction
-// set; an ST without a version (its element 3, else element 8 of the last
-// GS); an element past those the reader keeps of ISA (16), GS (8), TA1
-// (5), GE and IEA (2); and a segment of an interchange object whose
-// delimiters differ from those of the last ISA, without an ISA of its own
-// to declare them.
+// set; an ST the reader cannot identify, by its own test (element 1 empty
+// or missing, element 2 missing, no version in element 3 or else element 8
+// of the last GS); an element past those the reader keeps of ISA (16), GS
+// (8), TA1 (5), GE and IEA (2); and a segment of an interchange object
+// whose delimiters differ from those of the last ISA, without an ISA of its
+// own to declare them. Tags are classed as the reader classes them: ST, SE
+// and GS in any letter case are those segments, and, as the reader places
+// them only in capitals, one in other letters fails wherever it stands.
 //
 // Every value is written as the document holds it, except the counts of
 // the envelope trailers, which are the writer's own: SE01 is the number of
@@ -159,7 +168,7 @@ protected:
     std::string_view Input() const noexcept { return _input; }
 
     // Whether a member of that name is an interchange's ISA (its tag, up to
-    // the first "_" and without leading white space).
+    // the first "_").
     static bool NamesInterchangeHeader(std::string_view name) noexcept;
     // "a number", "an array", ...: a JSON value of that kind, for a
     // failure's message.
@@ -196,6 +205,16 @@ private:
     void PlaceEnvelopeSegment(EnvelopeRole role, int memberDepth);
     [[gnu::noinline]] void EndEnvelopeSegment(const ByteBuffer& out);
     [[noreturn]] void RefuseBodySegment() const;
+    // Fails when the tag in _tag holds a delimiter of the set in force, a
+    // control character (U+0000-U+001F, U+007F-U+009F) or white space: a
+    // reader cuts the first, and trims or keeps the others, which no tag
+    // holds. Runs whenever the tag changes, so for most segments: a tag of
+    // up to eight bytes is told in one word.
+    inline void CheckTag() const;
+    [[gnu::noinline]] void CheckTagSlowly(std::string_view tag) const;
+    // Fails for a segment whose text ends in CR or LF (lineBreak), naming
+    // the last member.
+    [[noreturn]] void RefuseLineBreakAtEnd(char lineBreak) const;
     [[noreturn]] void RefuseSegment(const std::string& cause) const;
     // Fails when the member just named is an ISA: its value, `what`, is no
     // object.
@@ -409,9 +428,10 @@ private:
     // The reader's interchange has its "Groups" open; it holds its "TA1".
     bool _groupsOpen = false;
     bool _interchangeAck = false;
-    // The last GS written has a version (a non-empty element 8): the version
-    // of the next ST without element 3, wherever that stands.
-    bool _groupVersion = false;
+    // Element 8 of the last GS written, when it has one: the version of the
+    // next ST without element 3, wherever that stands.
+    bool _groupVersionKnown = false;
+    std::string _groupVersion;
     // The terminator and element separator of the last ISA written, and
     // whether those in force differ (an interchange object declared others
     // and no ISA followed yet).

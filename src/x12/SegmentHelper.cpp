@@ -190,6 +190,18 @@ bool UpdateContext(MessageContext& context, std::string_view segment, std::optio
     }
 }
 
+int IdentityFault(std::string_view segment, std::optional<std::string_view> groupVersion,
+                  const Separators& separators) noexcept {
+    try {
+        Identify(segment, groupVersion, separators, 0, true);
+        return 0;
+    } catch (const ParserException& e) {
+        return e.Code;
+    } catch (...) {
+        return kNoMessageIdentity;
+    }
+}
+
 std::optional<std::string_view> ElementOf(std::string_view segment, const Separators& separators,
                                           std::size_t wanted) {
     const char32_t de = separators.DataElement;

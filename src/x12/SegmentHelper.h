@@ -69,6 +69,13 @@ MessageContext BuildContext(std::string_view segment, std::optional<std::string_
 bool UpdateContext(MessageContext& context, std::string_view segment, std::optional<std::string_view> groupVersion,
                    const Separators* separators, int index, const std::optional<std::string>& model);
 
+// The reader's own test of an ST, without building a context: 0 when the
+// transaction set's identity can be told from the ST segment text and
+// groupVersion (as UpdateContext takes it), else the code UpdateContext
+// fails with: 210 without ST01 or ST02, 211 without a version.
+int IdentityFault(std::string_view segment, std::optional<std::string_view> groupVersion,
+                  const Separators& separators) noexcept;
+
 // Element `wanted` of a segment text (without its terminator; the tag is
 // element 0); none when the segment has fewer elements, empty when it has
 // that element empty.

@@ -566,11 +566,14 @@ using Members = std::vector<std::pair<std::string, rapidjson::Value>>;
 void Rearrange(rapidjson::Document& d, const std::string& pointer, const std::function<void(Members&)>& change) {
     rapidjson::Value& object = *rapidjson::Pointer(pointer.c_str()).Get(d);
     Members members;
-    for (auto& member : object.GetObject()) members.emplace_back(member.name.GetString(), std::move(member.value));
+    for (auto& member : object.GetObject())
+        members.emplace_back(std::string(member.name.GetString(), member.name.GetStringLength()),
+                             std::move(member.value));
     object.RemoveAllMembers();
     change(members);
     for (auto& [name, value] : members)
-        object.AddMember(rapidjson::Value(name.c_str(), d.GetAllocator()), value, d.GetAllocator());
+        object.AddMember(rapidjson::Value(name.data(), static_cast<rapidjson::SizeType>(name.size()), d.GetAllocator()),
+                         value, d.GetAllocator());
 }
 
 // `tag`, or with the first free suffix "_2", "_3" ... when another member
@@ -731,6 +734,100 @@ std::vector<Shape> EnvelopeEdits(const rapidjson::Document& original) {
     return shapes;
 }
 
+// The JSON pointers of the texts in a value (a segment's elements,
+// components and repetitions), in document order.
+void TextsOf(const rapidjson::Value& value, const std::string& at, std::vector<std::string>& found) {
+    if (value.IsString()) {
+        found.push_back(at);
+    } else if (value.IsArray()) {
+        for (rapidjson::SizeType i = 0; i < value.Size(); ++i) TextsOf(value[i], at + "/" + std::to_string(i), found);
+    } else if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) TextsOf(member.value, at + "/" + member.name.GetString(), found);
+    }
+}
+
+// Edits of the segments of a data JSON document: each segment renamed to
+// ST, SE or GS in other letter cases; each ST without its element 1 or 2,
+// or with element 1 empty; the text that ends each segment followed by CR,
+// LF or CR LF; with `tagCharacters`, each tag with a control character or
+// white space before, inside and after it.
+std::vector<Shape> SegmentEdits(const rapidjson::Document& original, bool tagCharacters) {
+    // C0 and C1 controls, DEL, and Unicode's white space outside them.
+    static const std::vector<std::string> characters = {
+        "\n", "\t", std::string(1, '\0'), "\x1B", "\x7F", "\xC2\x85", "\xC2\x9F", " ", "\xC2\xA0",
+        "\xE1\x9A\x80", "\xE2\x80\x82", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE3\x80\x80"};
+    static const std::vector<std::string> otherCases = {"st", "St", "sT", "se", "Gs"};
+    std::vector<Shape> shapes;
+    const auto add = [&](std::string what, std::function<void(rapidjson::Document&)> edit) {
+        shapes.push_back({std::move(what), std::move(edit), true});
+    };
+    const auto rename = [&](const std::string& holder, std::size_t index, const std::string& at,
+                            const std::string& name) {
+        add(at + " renamed '" + name + "'", [=](rapidjson::Document& d) {
+            Rearrange(d, holder, [&](Members& m) { m[index].first = name; });
+        });
+    };
+    std::vector<std::string> objects;
+    ObjectsOutsideSegments(original, "", objects);
+    for (const std::string& holder : objects) {
+        const rapidjson::Value& object = *rapidjson::Pointer(holder.c_str()).Get(original);
+        std::size_t index = 0;
+        for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member, ++index) {
+            const std::string name = member->name.GetString();
+            const std::string tag = TagOf(name);
+            if (!IsSegmentName(name)) continue;
+            const std::string at = "'" + holder + "/" + name + "'";
+            for (const std::string& other : otherCases)
+                add(at + " renamed " + other, [=](rapidjson::Document& d) {
+                    Rearrange(d, holder, [&](Members& m) { m[index].first = FreeName(m, other); });
+                });
+            if (tagCharacters)
+                for (const std::string& c : characters) {
+                    const std::string rest = name.substr(tag.size());
+                    rename(holder, index, at, c + name);
+                    rename(holder, index, at, tag.substr(0, 1) + c + tag.substr(1) + rest);
+                    rename(holder, index, at, tag + c + rest);
+                }
+            // Each segment object: the member's value, or each item of it.
+            std::vector<std::string> segments;
+            if (member->value.IsArray()) {
+                for (rapidjson::SizeType i = 0; i < member->value.Size(); ++i)
+                    segments.push_back(holder + "/" + name + "/" + std::to_string(i));
+            } else {
+                segments.push_back(holder + "/" + name);
+            }
+            for (const std::string& segment : segments) {
+                const rapidjson::Value& value = *rapidjson::Pointer(segment.c_str()).Get(original);
+                if (tag == "ST" && value.IsObject())
+                    for (auto element = value.MemberBegin(); element != value.MemberEnd(); ++element) {
+                        const std::string elementName = element->name.GetString();
+                        const std::string position = elementName.substr(elementName.find('_') + 1);
+                        if (position != "1" && position != "2") continue;
+                        const std::string pointer = segment + "/" + elementName;
+                        add("'" + pointer + "' deleted",
+                            [=](rapidjson::Document& d) { rapidjson::Pointer(pointer.c_str()).Erase(d); });
+                        if (position == "1")
+                            add("'" + pointer + "' empty", [=](rapidjson::Document& d) {
+                                rapidjson::Pointer(pointer.c_str()).Set(d, "");
+                            });
+                    }
+                std::vector<std::string> texts;
+                TextsOf(value, segment, texts);
+                if (texts.empty()) continue;
+                for (const auto& [lineBreak, shown] : {std::pair{"\r", "CR"}, {"\n", "LF"}, {"\r\n", "CR LF"}}) {
+                    const std::string text = texts.back();
+                    add("'" + text + "' followed by " + shown, [=](rapidjson::Document& d) {
+                        rapidjson::Value& v = *rapidjson::Pointer(text.c_str()).Get(d);
+                        const std::string ended = v.GetString() + std::string(lineBreak);
+                        v.SetString(ended.c_str(), static_cast<rapidjson::SizeType>(ended.size()), d.GetAllocator());
+                    });
+                }
+            }
+        }
+    }
+    return shapes;
+}
+
 }  // namespace
 
 // Builds the document of a shape and holds build to its rule: whatever it
@@ -778,10 +875,13 @@ bool Roads::BuildsBackOrRefuses(const rapidjson::Document& document, bool normal
 // outside segments, values under "Model", objects, arrays, line breaks and
 // long texts in ISA elements, and characters of every kind as each
 // delimiter of each interchange, over two fixtures; over every fixture, the
-// ISA as no object and an ISA element as an array, and the envelope edits
+// ISA as no object and an ISA element as an array, the envelope edits
 // (each envelope segment deleted, renamed, moved; body segments renamed to
-// envelope tags; a transaction object moved into a loop), compared after
-// Normalise.
+// envelope tags; a transaction object moved into a loop) and the segment
+// edits (each segment renamed to ST, SE or GS in other letter cases, an ST
+// without its element 1 or 2, a segment's last text followed by a line
+// break; over two fixtures, each tag holding a control character or white
+// space), compared after Normalise.
 TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
     const std::vector<std::string> items = {"1", "true", "false", R"("x")", "null", "[]", "[{}]"};
     const std::vector<std::string> models = {R"("x")", "5", "true", "null", "{}", R"({"NTE":{"A_1":"INJECTED"}})",
@@ -806,6 +906,7 @@ TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
         ASSERT_TRUE(original.IsArray());
 
         std::vector<Shape> shapes = EnvelopeEdits(original);
+        for (Shape& shape : SegmentEdits(original, everyShape)) shapes.push_back(std::move(shape));
         std::vector<std::string> arrays;
         if (everyShape) ArraysOutsideSegments(original, "", arrays);
         for (const std::string& array : arrays)
@@ -1043,6 +1144,26 @@ TEST_F(Roads, EnvelopeShapesNoReaderTakesAreRefused) {
         EXPECT_EQ(Build(json, nullptr).status, X12TOOLS_UNEXPECTED_ERROR);
         std::vector<std::string> segments;
         EXPECT_EQ(MergeAll(json, segments), X12TOOLS_UNEXPECTED_ERROR);
+    }
+}
+
+// A reader trims CR and LF where they end a segment's text, and only there:
+// BEG05 ending in one is refused, BEG03 ending in one, with BEG05 after it,
+// builds and reads back as it was.
+TEST_F(Roads, ALineBreakReadsBackOnlyInsideASegment) {
+    const std::string beg = "/0/Groups/0/Transactions/0/BEG/";
+    for (const std::string lineBreak : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(lineBreak == "\r" ? "CR" : lineBreak == "\n" ? "LF" : "CR LF");
+        rapidjson::Document ending, inside;
+        ending.Parse(ParseJson(Fixture("850_sample.x12")).c_str());
+        inside.CopyFrom(ending, inside.GetAllocator());
+        SetText(ending, (beg + "Date_5").c_str(), ("20261215" + lineBreak).c_str());
+        const std::string json = Serialized(ending);
+        EXPECT_EQ(Build(json, nullptr).status, X12TOOLS_UNEXPECTED_ERROR);
+        std::vector<std::string> segments;
+        EXPECT_EQ(MergeAll(json, segments), X12TOOLS_UNEXPECTED_ERROR);
+        SetText(inside, (beg + "PurchaseOrderNumber_3").c_str(), ("PO-1001" + lineBreak).c_str());
+        EXPECT_TRUE(BuildsBackOrRefuses(inside, false));
     }
 }
 

@@ -368,17 +368,21 @@ TEST_F(Logger, AFailureAfterTheErrorLimitIsStillLogged) {
 // A document build refuses leaves a line that names the member and why: a
 // value that is no text, or that holds a delimiter where reading the X12
 // back would cut it; an ISA that is no object of strings; an envelope
-// segment where no reader takes it. The name shows whole and escaped, in the
-// log and in the echo on standard error, with the library's reason after it:
-// a line break in it cannot start a line that looks like the library's own,
-// an escape sequence cannot act on a terminal, and a NUL cannot end the
-// message where the caller's text would pass for the reason.
+// segment where no reader takes it; a tag, or a line break ending a
+// segment, that no reader reads back. The name shows whole and escaped, in
+// the log and in the echo on standard error, with the library's reason
+// after it: a line break in it cannot start a line that looks like the
+// library's own, an escape sequence cannot act on a terminal, and a NUL
+// cannot end the message where the caller's text would pass for the reason.
 TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
     const std::string json = Fixture("850_sample.parsed.json");
     const std::string value = R"("PurchaseOrderNumber_3":"PO-1001")";
     const std::string model = R"("Model":"X12_004010_850"},{"ST")";
     const std::string items = R"("Transactions":[{"ST")";
     const std::string loop = R"("PartyLoop":[)";
+    const std::string ctt = R"("CTT":{"NumberOfLineItems_1":"2")";
+    const std::string date = R"("Date_5":"20261215"})";
+    const std::string st01 = R"({"ST":{"TransactionSetIdentifierCode_1":"850",)";
     const std::string isa16 = R"("ComponentElementSeparator_16":":")";
     const std::string isa = R"("ISA":{)";
     const std::string isa12 = R"("InterchangeControlVersionNumber_12":"00401")";
@@ -422,6 +426,17 @@ TEST_F(Logger, BuildRefusalsNameTheMemberAndTheCause) {
         {groups, R"("GS":{},"Groups":[{"GS")", "Invalid segment GS: a reader puts it only in a group object"},
         {ge, R"("GE":{"NumberOfIncludedSets_1":"2","GroupControlNumber_2":"1","X_3":"x")",
          "Invalid segment GE: it has an element at position 3, and a reader keeps 2"},
+        {ctt, R"("C\nT":{"NumberOfLineItems_1":"2")",
+         R"(Invalid segment C\nT: its tag holds a control character (U+000A), which does not read back as that tag)"},
+        {ctt, R"("CT\u2029":{"NumberOfLineItems_1":"2")",
+         R"(Invalid segment CT\u2029: its tag holds white space (U+2029), which does not read back as that tag)"},
+        {st01, R"({"st":{"TransactionSetIdentifierCode_1":"850",)",
+         "Invalid segment st: a reader takes its tag for ST, but places only ST in capitals"},
+        {st01, R"({"ST":{)",
+         "Invalid segment ST: it lacks its element 1 (the transaction set identifier) or element 2 (the control "
+         "number), which a reader refuses"},
+        {date, R"("Date_5":"20261215\r\n"})",
+         "Invalid value of Date_5: it ends its segment with a line break (U+000A), which a reader trims"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edited);

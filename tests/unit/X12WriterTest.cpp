@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/Failures.h"
 #include "x12/WriterHelpers.h"
 #include "x12/X12Writer.h"
 
 using namespace Rov::Uridodu;
+using namespace std::string_literals;
 
 namespace {
 
@@ -86,7 +88,7 @@ std::string FailureOf(const std::string& json) {
     try {
         Build(json);
     } catch (const std::exception& e) {
-        return e.what();
+        return std::string(MessageOf(e));
     }
     return "<no failure>";
 }
@@ -153,6 +155,9 @@ TEST(X12Writer, SegmentsFromMemberNames) {
          "BEG*PO:1001*a:b^c~"},
         {"the largest position", R"("BEG":{"A_99":"z"})", "BEG" + std::string(99, '*') + "z~"},
         {"escaped text is written decoded", R"("MSG":{"A_1":"\u0026 caf\u00E9 \"q\""})", "MSG*& caf\xC3\xA9 \"q\"~"},
+        // A reader trims line breaks only where they end a segment's text.
+        {"a line break inside the segment's text", R"("BEG":{"A_1":"a\r\n","B_2":"b"})", "BEG*a\r\n*b~"},
+        {"a line break before an empty last element", R"("BEG":{"A_1":"a\n","B_2":""})", "BEG*a\n*~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,8 +188,8 @@ TEST(X12Writer, DocumentShapes) {
         {"an array of interchanges", plain, expected},
         {"a TA1 among the transactions",
          Document(R"("BEG":{"A_1":"x"},"SE":{},"Model":null},{"TA1":{"A_1":"000000001","B_2":"A"}},)"
-                  R"({"ST":{"A_1":"850"})"),
-         IsaText() + "GS*PO*******005010~ST*850*0001~BEG*x~SE*3~TA1*000000001*A~ST*850~SE*2*0001~GE*2*1~"
+                  R"({"ST":{"A_1":"850","B_2":"1"})"),
+         IsaText() + "GS*PO*******005010~ST*850*0001~BEG*x~SE*3~TA1*000000001*A~ST*850*1~SE*2*0001~GE*2*1~"
                      "IEA*1*000000001~"},
         {"a root object", root, expected},
         {"a byte-order mark is passed over", "\xEF\xBB\xBF" + plain, expected},
@@ -199,8 +204,9 @@ TEST(X12Writer, DocumentShapes) {
          IsaText() + "TA1*000000001****000~TA1*2~IEA*0~" + IsaText("U", "00401", ">", '|', '!') + "GS|PO||a>b!"},
         {"Model strings and delimiters of later interchanges pass",
          R"([{"SegmentDelimiter":"~","DataElementDelimiter":"*","ISA":)" + IsaObject() +
-             R"(,"Groups":[{"Transactions":[{"ST":{"A_1":"1","C_3":"v"},"Model":"M1"}]}],"SegmentDelimiter":"~"}])",
-         IsaText() + "ST*1**v~"},
+             R"(,"Groups":[{"Transactions":[{"ST":{"A_1":"1","B_2":"1","C_3":"v"},"Model":"M1"}]}],)"
+             R"("SegmentDelimiter":"~"}])",
+         IsaText() + "ST*1*1*v~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,34 +227,42 @@ TEST(X12Writer, TrailersCarryTrueCounts) {
     };
     const std::vector<Case> cases = {
         {"count members missing",
-         Interchange(R"("Groups":[{"GS":{"A_1":"PO","V_8":"v"},"Transactions":[{"ST":{"A_1":"850"},"BEG":{"A_1":"00"},)"
+         Interchange(R"("Groups":[{"GS":{"A_1":"PO","V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},)"
+                     R"("BEG":{"A_1":"00"},)"
                      R"("SE":{"B_2":"0001"}}],"GE":{"B_2":"1"}}],"IEA":{"B_2":"000000001"})"),
-         "GS*PO*******v~ST*850~BEG*00~SE*3*0001~GE*1*1~IEA*1*000000001~"},
+         "GS*PO*******v~ST*850*1~BEG*00~SE*3*0001~GE*1*1~IEA*1*000000001~"},
         {"empty trailers",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{}}],"GE":{}}],"IEA":{})"),
-         "GS********v~ST~SE*2~GE*1~IEA*1~"},
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{}}],)"
+                     R"("GE":{}}],"IEA":{})"),
+         "GS********v~ST*850*1~SE*2~GE*1~IEA*1~"},
         {"wrong counts, the count member last, written as 01, a composite, an array",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9"}},)"
-                     R"({"ST":{},"SE":{"A_01":"9","B_2":"y"}}],"GE":{"A_1":{"X_1":"9","Y_2":"8"},"B_2":"1"}}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{"B_2":"x",)"
+                     R"("A_1":"9"}},)"
+                     R"({"ST":{"A_1":"850","B_2":"1"},"SE":{"A_01":"9","B_2":"y"}}],"GE":{"A_1":{"X_1":"9",)"
+                     R"("Y_2":"8"},"B_2":"1"}}],)"
                      R"("IEA":{"A_1":["7","8"],"B_2":"1"})"),
-         "GS********v~ST~SE*2*x~ST~SE*2*y~GE*2*1~IEA*1*1~"},
+         "GS********v~ST*850*1~SE*2*x~ST*850*1~SE*2*y~GE*2*1~IEA*1*1~"},
         {"the count member between later ones",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{"B_2":"x","A_1":"9","C_3":"z"}}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{"B_2":"x",)"
+                     R"("A_1":"9","C_3":"z"}}],)"
                      R"("GE":{}}],"IEA":{})"),
-         "GS********v~ST~SE*2*x*z~GE*1~IEA*1~"},
+         "GS********v~ST*850*1~SE*2*x*z~GE*1~IEA*1~"},
         {"a member at position 0 before the count member",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{"X_0":"a","A_1":"9","B_2":"y"}}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{"X_0":"a",)"
+                     R"("A_1":"9","B_2":"y"}}],)"
                      R"("GE":{}}],"IEA":{})"),
-         "GS********v~ST~SE*2*a*y~GE*1~IEA*1~"},
+         "GS********v~ST*850*1~SE*2*a*y~GE*1~IEA*1~"},
         {"segments of loops and arrays count one each",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"REF":[{"A_1":"a"},{"A_1":"b"}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},)"
+                     R"("REF":[{"A_1":"a"},{"A_1":"b"}],)"
                      R"("Loop":[{"N1":{"A_1":"x"},"N3":{"A_1":"y"}},{"N1":{"A_1":"z"}}],"SE":{"A_1":"1"}}],)"
                      R"("GE":{}}],"IEA":{})"),
-         "GS********v~ST~REF*a~REF*b~N1*x~N3*y~N1*z~SE*7~GE*1~IEA*1~"},
+         "GS********v~ST*850*1~REF*a~REF*b~N1*x~N3*y~N1*z~SE*7~GE*1~IEA*1~"},
         {"TA1 segments count for nothing",
          Interchange(R"("TA1":{"A_1":"0"},"Groups":[{"TA1":{"A_1":"1"}},{"GS":{"V_8":"v"},"Transactions":[)"
-                     R"({"TA1":{"A_1":"2"}},{"ST":{},"SE":{}},{"TA1":{"A_1":"3"}}],"GE":{}}],"IEA":{})"),
-         "TA1*0~TA1*1~GS********v~TA1*2~ST~SE*2~TA1*3~GE*1~IEA*1~"},
+                     R"({"TA1":{"A_1":"2"}},{"ST":{"A_1":"850","B_2":"1"},"SE":{}},{"TA1":{"A_1":"3"}}],"GE":{}}],)"
+                     R"("IEA":{})"),
+         "TA1*0~TA1*1~GS********v~TA1*2~ST*850*1~SE*2~TA1*3~GE*1~IEA*1~"},
         {"each group and interchange counts afresh",
          "[" + Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[)" + set + R"(],"GE":{}},)" +
                            R"({"GS":{"V_8":"v"},"Transactions":[)" + set + "," + set + R"(],"GE":{}}],"IEA":{})") +
@@ -257,15 +271,13 @@ TEST(X12Writer, TrailersCarryTrueCounts) {
          "GS********v~ST*850*0001~BEG*00~SE*3*0001~GE*1~GS********v~ST*850*0001~BEG*00~SE*3*0001~ST*850*0001~"
          "BEG*00~SE*3*0001~GE*2~IEA*2~" + IsaText() + "GS********v~ST*850*0001~BEG*00~SE*3*0001~GE*1~IEA*1~"},
         {"trailers without headers count what their container holds",
-         Interchange(R"("Groups":[{"Transactions":[{"ST":{"C_3":"v"},"BEG":{"A_1":"00"},"REF":{"A_1":"x"},)"
+         Interchange(R"("Groups":[{"Transactions":[{"ST":{"A_1":"850","B_2":"1","C_3":"v"},"BEG":{"A_1":"00"},)"
+                     R"("REF":{"A_1":"x"},)"
                      R"("SE":{}}],"GE":{}}],"IEA":{})"),
-         "ST***v~BEG*00~REF*x~SE*4~GE*1~IEA*0~"},
+         "ST*850*1*v~BEG*00~REF*x~SE*4~GE*1~IEA*0~"},
         {"an interchange object without ISA counts its groups",
          "[" + Interchange(R"("IEA":{})") + R"(,{"Groups":[{"GS":{},"GE":{}},{"GS":{},"GE":{}}],"IEA":{}}])",
          "IEA*0~GS~GE*0~GS~GE*0~IEA*2~"},
-        {"a tag as written, without its leading white space",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}," SE":{}}],"GE":{}}],"IEA":{})"),
-         "GS********v~ST~BEG~SE*3~GE*1~IEA*1~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,8 +304,8 @@ TEST(X12Writer, EnvelopeOrdersAReaderTakes) {
         {"a GS twice", Interchange(R"("Groups":[{"GS":{},"Transactions":[]},{"GS":{},"Transactions":[]}],"IEA":{})"),
          "GS~GS~IEA*2~"},
         {"no GE and no IEA",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850"},"SE":{}}]}])"),
-         "GS********v~ST*850~SE*2~"},
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{}}]}])"),
+         "GS********v~ST*850*1~SE*2~"},
         {"a GS after IEA, in an interchange object without ISA",
          "[" + ended + R"(,{"SegmentDelimiter":"~","DataElementDelimiter":"*","Groups":[{"GS":{}}]}])",
          "IEA*0~GS~"},
@@ -304,25 +316,27 @@ TEST(X12Writer, EnvelopeOrdersAReaderTakes) {
          "IEA*0~TA1*1~"},
         {"an ST after GE, in a group object without GS",
          Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[],"GE":{}},)"
-                     R"({"Transactions":[{"ST":{"A_1":"850"},"SE":{}}]}])"),
-         "GS********v~GE*0~ST*850~SE*2~"},
+                     R"({"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{}}]}])"),
+         "GS********v~GE*0~ST*850*1~SE*2~"},
         {"a transaction set left open at the end (a cut input)",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850"},"BEG":{"A_1":"00"}}]}])"),
-         "GS********v~ST*850~BEG*00~"},
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},)"
+                     R"("BEG":{"A_1":"00"}}]}])"),
+         "GS********v~ST*850*1~BEG*00~"},
         {"an ST with its version and no GS",
          Interchange(R"("Groups":[{"Transactions":[{"ST":{"A_1":"850","B_2":"1","C_3":"v"},"SE":{}}]}])"),
          "ST*850*1*v~SE*2~"},
         {"an ST taking the version of the GS of an earlier interchange",
          "[" + Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[],"GE":{}}],"IEA":{})") + "," +
-             Interchange(R"("Groups":[{"Transactions":[{"ST":{"A_1":"850"},"SE":{}}]}])") + "]",
-         "GS********v~GE*0~IEA*1~" + IsaText() + "ST*850~SE*2~"},
+             Interchange(R"("Groups":[{"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{}}]}])") + "]",
+         "GS********v~GE*0~IEA*1~" + IsaText() + "ST*850*1~SE*2~"},
         {"ST and SE in arrays of one, as a template repeating them gives",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":[{"A_1":"850"}],"SE":[{}]}]}])"),
-         "GS********v~ST*850~SE*2~"},
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":[{"A_1":"850","B_2":"1"}],"SE":[{}]}]}])"),
+         "GS********v~ST*850*1~SE*2~"},
         {"TA1 objects between groups and between transaction sets",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"SE":{}},{"TA1":{"A_1":"1"}}],)"
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"SE":{}},)"
+                     R"({"TA1":{"A_1":"1"}}],)"
                      R"("GE":{}},{"TA1":{"A_1":"2"}}],"IEA":{})"),
-         "GS********v~ST~SE*2~TA1*1~GE*1~TA1*2~IEA*1~"},
+         "GS********v~ST*850*1~SE*2~TA1*1~GE*1~TA1*2~IEA*1~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -453,6 +467,41 @@ TEST(X12Writer, RefusedDocuments) {
          "Invalid value of A_1: it holds the data element separator (U+1F600)"},
         {"a tag holding a delimiter", Document(R"("B*":{"A_1":"a"})"),
          "Invalid segment B*: its tag holds the data element separator"},
+        // A reader keeps no control character or white space in a tag (and
+        // trims it before one).
+        {"a tag of a line feed", Document(R"("\n":{"A_1":"a"})"),
+         "Invalid segment \n: its tag holds a control character (U+000A), which does not read back as that tag"},
+        {"a tag holding a tab", Document(R"("SE\t":{})"),
+         "Invalid segment SE\t: its tag holds a control character (U+0009)"},
+        {"a tag holding NUL", Document(R"("S\u0000E":{})"),
+         "Invalid segment S\0E: its tag holds a control character (U+0000)"s},
+        {"a tag holding ESC", Document(R"("C\u001BT":{})"),
+         "Invalid segment C\x1BT: its tag holds a control character (U+001B)"},
+        {"a tag holding a C1 control", Document(R"("C\u0085T":{})"),
+         "Invalid segment C\xC2\x85T: its tag holds a control character (U+0085)"},
+        {"a tag after a space", Document(R"(" SE":{})"),
+         "Invalid segment  SE: its tag holds white space (U+0020), which does not read back as that tag"},
+        {"a tag before a space", Document(R"("CT ":{})"), "Invalid segment CT : its tag holds white space (U+0020)"},
+        {"a tag after a no-break space", Document(R"("\u00A0CT":{})"),
+         "Invalid segment \xC2\xA0" "CT: its tag holds white space (U+00A0)"},
+        {"a tag after a line separator", Document(R"("\u2028CT":{})"),
+         "Invalid segment \xE2\x80\xA8" "CT: its tag holds white space (U+2028)"},
+        {"a tag holding an ideographic space", Document(R"("C\u3000T":{})"),
+         "Invalid segment C\xE3\x80\x80T: its tag holds white space (U+3000)"},
+        // A reader trims CR and LF before a segment's terminator.
+        {"a last value ending in LF", Document(R"("BEG":{"A_1":"00","E_5":"20261215\n"})"),
+         "Invalid value of E_5: it ends its segment with a line break (U+000A), which a reader trims"},
+        {"a last value ending in CR", Document(R"("BEG":{"C_3":"PO-1001\r"})"),
+         "Invalid value of C_3: it ends its segment with a line break (U+000D), which a reader trims"},
+        {"a last value ending in CR LF", Document(R"("BEG":{"C_3":"PO-1001\r\n"})"),
+         "Invalid value of C_3: it ends its segment with a line break (U+000A)"},
+        {"a last component ending in LF", Document(R"("REF":{"C_1":{"Q_1":"a","R_2":"\n"}})"),
+         "Invalid value of R_2: it ends its segment with a line break (U+000A)"},
+        {"a last repetition ending in CR", Document(R"("BEG":{"A_1":["a","b\r"]})"),
+         "Invalid value of A_1: it ends its segment with a line break (U+000D)"},
+        {"an envelope value ending in LF",
+         Document(R"("BEG":{})").replace(Document(R"("BEG":{})").find(R"("0001"},"BEG")"), 6, R"("0001\n")"),
+         "Invalid value of Control_2: it ends its segment with a line break (U+000A)"},
         // A reader takes no letter or digit for a delimiter, and refuses an
         // ISA holding a line break; a digit would also cut the counts.
         {"a digit for the element separator", WithElementSeparator(Document(R"("BEG":{})"), "3"),
@@ -557,10 +606,11 @@ TEST(X12Writer, RefusedDocuments) {
         // Envelope segments stand where a reader puts them, in the order it
         // takes.
         {"an ST while a transaction set lacks its SE",
-         Document(R"("BEG":{},"Model":null},{"ST":{"A_1":"850"})"),
+         Document(R"("BEG":{},"Model":null},{"ST":{"A_1":"850","B_2":"1"})"),
          "Invalid segment ST: the transaction set before it has no SE, which a reader refuses"},
         {"a GS while a transaction set lacks its SE",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}}]},{"GS":{}}])"),
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"BEG":{}}]},)"
+                     R"({"GS":{}}])"),
          "Invalid segment GS: the transaction set before it has no SE, which a reader refuses"},
         {"a TA1 inside a transaction set", Document(R"("TA1":{"A_1":"1"})"),
          "Invalid segment TA1: the transaction set before it has no SE, which a reader refuses"},
@@ -572,19 +622,45 @@ TEST(X12Writer, RefusedDocuments) {
                                                                    R"("DTM":{},)"),
          "Invalid segment DTM: it stands outside any transaction set (no ST before it)"},
         {"a segment in another object than its transaction set's",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}},{"DTM":{}}]}])"),
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"BEG":{}},)"
+                     R"({"DTM":{}}]}])"),
          "Invalid segment DTM: a reader puts it in the same transaction object as the segments before it"},
         {"an SE in the next transaction object",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{},"BEG":{}},{"SE":{}}]}])"),
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1"},"BEG":{}},)"
+                     R"({"SE":{}}]}])"),
          "Invalid segment SE: a reader puts it in the same transaction object as the segments before it"},
-        {"an ST without a version", Interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{"A_1":"850"}}]}])"),
+        {"an ST without a version", Interchange(R"("Groups":[{"GS":{},"Transactions":[{"ST":{"A_1":"850",)"
+                                                R"("B_2":"1"}}]}])"),
          "Invalid segment ST: it has no version, in its element 3 or in element 8 of the GS before it"},
         {"an ST without a version, its GS in an earlier object",
          Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[],"GE":{}},{"GS":{"V_8":""},)"
-                     R"("Transactions":[{"ST":{"A_1":"850"}}]}])"),
+                     R"("Transactions":[{"ST":{"A_1":"850","B_2":"1"}}]}])"),
          "Invalid segment ST: it has no version"},
+        // The reader's own test of an ST: element 1 not empty, element 2 present.
+        {"an ST without its element 1", Interchange(R"("Groups":[{"GS":{"V_8":"v"},)"
+                                                    R"("Transactions":[{"ST":{"B_2":"1"}}]}])"),
+         "Invalid segment ST: it lacks its element 1 (the transaction set identifier) or element 2 (the control "
+         "number), which a reader refuses"},
+        {"an ST whose element 1 is empty",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"","B_2":"1"}}]}])"),
+         "Invalid segment ST: it lacks its element 1"},
+        {"an ST without its element 2", Interchange(R"("Groups":[{"GS":{"V_8":"v"},)"
+                                                    R"("Transactions":[{"ST":{"A_1":"850"}}]}])"),
+         "Invalid segment ST: it lacks its element 1 (the transaction set identifier) or element 2"},
+        // A reader takes ST, SE and GS in any letter case, and places them
+        // only in capitals.
+        {"an ST in small letters where an ST stands",
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"st":{"A_1":"850","B_2":"1"},"SE":{}}]}])"),
+         "Invalid segment st: a reader takes its tag for ST, but places only ST in capitals"},
+        {"an ST in mixed letters inside a transaction set", Document(R"("sT":{"A_1":"850","B_2":"2"})"),
+         "Invalid segment sT: the transaction set before it has no SE, which a reader refuses"},
+        {"an SE in small letters where an SE stands",
+         Document(R"("BEG":{})").replace(Document(R"("BEG":{})").find(R"("SE")"), 4, R"("se")"),
+         "Invalid segment se: a reader takes its tag for SE, but places only SE in capitals"},
+        {"a GS in mixed letters where a GS stands", Interchange(R"("Groups":[{"Gs":{}}])"),
+         "Invalid segment Gs: a reader takes its tag for GS, but places only GS in capitals"},
         {"an ST whose element 3 is empty",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","D_4":"x"}}]}])"),
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"Transactions":[{"ST":{"A_1":"850","B_2":"1","D_4":"x"}}]}])"),
          "Invalid segment ST: its element 3, the version, is empty, which a reader refuses"},
         {"a GS among the members of an interchange", Interchange(R"("GS":{})"),
          "Invalid segment GS: a reader puts it only in a group object"},
@@ -602,10 +678,10 @@ TEST(X12Writer, RefusedDocuments) {
         {"a TA1 after its ISA in a group object", Interchange(R"("Groups":[{"TA1":{"A_1":"1"}}])"),
          "Invalid segment TA1: a reader puts it in its interchange object, after the ISA"},
         {"a GS after its group's transaction sets",
-         Interchange(R"("Groups":[{"Transactions":[{"ST":{"C_3":"v"},"SE":{}}],"GS":{}}])"),
+         Interchange(R"("Groups":[{"Transactions":[{"ST":{"A_1":"850","B_2":"1","C_3":"v"},"SE":{}}],"GS":{}}])"),
          "Invalid segment GS: a reader starts another group object at it"},
         {"a GE before its group's transaction sets",
-         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"GE":{},"Transactions":[{"ST":{}}]}])"),
+         Interchange(R"("Groups":[{"GS":{"V_8":"v"},"GE":{},"Transactions":[{"ST":{"A_1":"850","B_2":"1"}}]}])"),
          "Invalid segment ST: a reader starts another group object at it"},
         {"a GS in the object of a TA1",
          Interchange(R"("TA1":{"A_1":"0"},"Groups":[{"TA1":{"A_1":"1"},"GS":{}}])"),

@@ -134,7 +134,9 @@ X12TOOLS_API int parse(const uint8_t* x12, int x12Length, int mode, const uint8_
  * segment that is no object, an object under "Model", an ISA that is no
  * object of strings, an envelope segment where parse never puts one, a
  * transaction set without SE before the next envelope segment, an ST
- * without a version). A set left open at the end is a cut input and builds.
+ * without ST01, ST02 or a version, ST, SE or GS in small letters, a tag
+ * holding a control character or white space, a segment whose text ends in
+ * CR or LF). A set left open at the end is a cut input and builds.
  * The counts SE01, GE01 and IEA01 are written as counted in the text
  * written (segments of the transaction set, its ST and SE included;
  * transaction sets of the group; groups of the interchange), whatever the

@@ -120,8 +120,9 @@ public:
 
     // Builds the next segment into Segment; false at the end of the document.
     bool Write();
-    // The segment built by the last Write that answered true, ending with its
-    // terminator, leading white space removed; empty after it answered false.
+    // The segment built by the last Write that answered true, from its tag
+    // (which holds no white space) to its terminator; empty after it
+    // answered false.
     std::string_view Segment() const noexcept { return _segment.View(); }
     // Whether any segment has been completed so far.
     bool WroteSegment() const noexcept { return _wroteSegment; }

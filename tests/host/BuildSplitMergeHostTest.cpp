@@ -541,6 +541,8 @@ std::string TagOf(const std::string& name) { return name.substr(0, name.find('_'
 bool IsSegmentName(const std::string& name) { return TagOf(name).size() <= 3; }
 
 const std::vector<std::string> kEnvelopeTags = {"ISA", "GS", "GE", "IEA", "ST", "SE", "TA1"};
+// Tags a reader takes for ST, SE and GS, in other letter cases.
+const std::vector<std::string> kOtherCaseTags = {"st", "St", "sT", "se", "Gs"};
 bool IsEnvelopeTag(const std::string& tag) {
     return std::find(kEnvelopeTags.begin(), kEnvelopeTags.end(), tag) != kEnvelopeTags.end();
 }
@@ -655,9 +657,9 @@ struct Shape {
 // Edits of the envelope of a data JSON document: each envelope segment
 // (ISA, GS, GE, IEA, ST, SE, TA1) deleted, renamed to each other envelope
 // tag, moved to each other place in its object and to the first and the
-// last place of each other object outside segments; each body segment
-// renamed to each envelope tag; each transaction object moved into each
-// loop's occurrences outside it.
+// last place of each other object outside segments; each segment renamed
+// to each envelope tag and to ST, SE and GS in other letter cases; each
+// transaction object moved into each loop's occurrences outside it.
 std::vector<Shape> EnvelopeEdits(const rapidjson::Document& original) {
     std::vector<Shape> shapes;
     const auto add = [&](std::string what, std::function<void(rapidjson::Document&)> edit) {
@@ -674,12 +676,13 @@ std::vector<Shape> EnvelopeEdits(const rapidjson::Document& original) {
             const std::string tag = TagOf(name);
             const std::string at = "'" + holder + "/" + name + "'";
             if (!IsSegmentName(name)) continue;
-            for (const std::string& other : kEnvelopeTags) {
-                if (other == tag) continue;
-                add(at + " renamed " + other, [=](rapidjson::Document& d) {
-                    Rearrange(d, holder, [&](Members& m) { m[index].first = FreeName(m, other); });
-                });
-            }
+            for (const auto* tags : {&kEnvelopeTags, &kOtherCaseTags})
+                for (const std::string& other : *tags) {
+                    if (other == tag) continue;
+                    add(at + " renamed " + other, [=](rapidjson::Document& d) {
+                        Rearrange(d, holder, [&](Members& m) { m[index].first = FreeName(m, other); });
+                    });
+                }
             if (!IsEnvelopeTag(tag)) continue;
             add(at + " deleted",
                 [=](rapidjson::Document& d) { Rearrange(d, holder, [&](Members& m) { m.erase(m.begin() + index); }); });
@@ -746,17 +749,15 @@ void TextsOf(const rapidjson::Value& value, const std::string& at, std::vector<s
     }
 }
 
-// Edits of the segments of a data JSON document: each segment renamed to
-// ST, SE or GS in other letter cases; each ST without its element 1 or 2,
-// or with element 1 empty; the text that ends each segment followed by CR,
-// LF or CR LF; with `tagCharacters`, each tag with a control character or
-// white space before, inside and after it.
+// Edits of the segments of a data JSON document: each ST without its
+// element 1 or 2, or with element 1 empty; the text that ends each segment
+// followed by CR, LF or CR LF; with `tagCharacters`, each tag with a
+// control character or white space before, inside and after it.
 std::vector<Shape> SegmentEdits(const rapidjson::Document& original, bool tagCharacters) {
     // C0 and C1 controls, DEL, and Unicode's white space outside them.
     static const std::vector<std::string> characters = {
         "\n", "\t", std::string(1, '\0'), "\x1B", "\x7F", "\xC2\x85", "\xC2\x9F", " ", "\xC2\xA0",
         "\xE1\x9A\x80", "\xE2\x80\x82", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE3\x80\x80"};
-    static const std::vector<std::string> otherCases = {"st", "St", "sT", "se", "Gs"};
     std::vector<Shape> shapes;
     const auto add = [&](std::string what, std::function<void(rapidjson::Document&)> edit) {
         shapes.push_back({std::move(what), std::move(edit), true});
@@ -777,10 +778,6 @@ std::vector<Shape> SegmentEdits(const rapidjson::Document& original, bool tagCha
             const std::string tag = TagOf(name);
             if (!IsSegmentName(name)) continue;
             const std::string at = "'" + holder + "/" + name + "'";
-            for (const std::string& other : otherCases)
-                add(at + " renamed " + other, [=](rapidjson::Document& d) {
-                    Rearrange(d, holder, [&](Members& m) { m[index].first = FreeName(m, other); });
-                });
             if (tagCharacters)
                 for (const std::string& c : characters) {
                     const std::string rest = name.substr(tag.size());
@@ -876,12 +873,12 @@ bool Roads::BuildsBackOrRefuses(const rapidjson::Document& document, bool normal
 // long texts in ISA elements, and characters of every kind as each
 // delimiter of each interchange, over two fixtures; over every fixture, the
 // ISA as no object and an ISA element as an array, the envelope edits
-// (each envelope segment deleted, renamed, moved; body segments renamed to
-// envelope tags; a transaction object moved into a loop) and the segment
-// edits (each segment renamed to ST, SE or GS in other letter cases, an ST
-// without its element 1 or 2, a segment's last text followed by a line
-// break; over two fixtures, each tag holding a control character or white
-// space), compared after Normalise.
+// (each envelope segment deleted, renamed, moved; every segment renamed to
+// an envelope tag and to ST, SE or GS in other letter cases; a transaction
+// object moved into a loop) and the segment edits (an ST without its
+// element 1 or 2, a segment's last text followed by a line break; over two
+// fixtures, each tag holding a control character or white space), compared
+// after Normalise.
 TEST_F(Roads, WhatBuildAnswersZeroForReadsBackTheSame) {
     const std::vector<std::string> items = {"1", "true", "false", R"("x")", "null", "[]", "[{}]"};
     const std::vector<std::string> models = {R"("x")", "5", "true", "null", "{}", R"({"NTE":{"A_1":"INJECTED"}})",

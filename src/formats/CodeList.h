@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "text/Words.h"
+
 namespace Rov::Uridodu {
 
 // A code list compiled for lookups: the codes of its comma-framed text
@@ -42,7 +44,6 @@ public:
     // could be a small letter: every coded value of a message is keyed, and
     // codes are mostly digits and capitals of two or three bytes.
     static uint64_t ValueKey(std::string_view code) noexcept {
-        if constexpr (std::endian::native != std::endian::little) return Key(code);
         const char* const p = code.data();
         const std::size_t n = code.size();
         const auto byte = [p](std::size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
@@ -54,11 +55,7 @@ public:
             w = n == 0 ? 0 : byte(0) | byte(n >> 1) << (8 * (n >> 1)) | byte(n - 1) << (8 * (n - 1));
         } else {
             // Two words that overlap when n < 8; the shared bytes agree.
-            uint32_t low;
-            uint32_t high;
-            std::memcpy(&low, p, 4);
-            std::memcpy(&high, p + n - 4, 4);
-            w = uint64_t{low} | uint64_t{high} << (8 * (n - 4));
+            w = uint64_t{Words::Load32(p)} | uint64_t{Words::Load32(p + n - 4)} << (8 * (n - 4));
         }
         // A small letter has bits 6 and 5 set; without such a byte there is
         // nothing to upper-case.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "formats/Separators.h"
+#include "text/Words.h"
 
 namespace Rov::Uridodu {
 
@@ -44,17 +45,13 @@ private:
         const char* const p = _text.data();
         const std::size_t n = _text.size();
         std::size_t i = from;
-        if constexpr (std::endian::native == std::endian::little) {
-            // Eight bytes at a time: a byte equal to the delimiter becomes
-            // zero, and the lowest flagged zero byte is the first match.
-            const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(delimiter);
-            for (; i + 8 <= n; i += 8) {
-                uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                const uint64_t x = w ^ pattern;
-                const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-                if (zero != 0) return i + (static_cast<std::size_t>(std::countr_zero(zero)) >> 3);
-            }
+        // Eight bytes at a time: a byte equal to the delimiter becomes zero,
+        // and the lowest flagged zero byte is the first match.
+        const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(delimiter);
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t x = Words::Load64(p + i) ^ pattern;
+            const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+            if (zero != 0) return i + (static_cast<std::size_t>(std::countr_zero(zero)) >> 3);
         }
         for (; i < n; ++i)
             if (p[i] == delimiter) return i;

@@ -7,6 +7,7 @@
 #endif
 
 #include "text/Unicode.h"
+#include "text/Words.h"
 
 namespace Rov::Uridodu {
 
@@ -180,9 +181,7 @@ void JsonReader::ScanStringRest(const char* s) {
         } else
 #endif
         if (end_ - s >= 8) {
-            uint64_t block;
-            std::memcpy(&block, s, 8);
-            const uint64_t stops = StringStops(block);
+            const uint64_t stops = StringStops(Words::Load64(s));
             if (stops == 0) {
                 s += 8;
                 continue;

@@ -72,8 +72,15 @@ public:
     // calls would leave it, and name is the member's name (a view into the
     // input). Otherwise it reads nothing and answers false; Read goes on as
     // usual. For documents of many small string members, such as the
-    // parsed-interchange JSON, this halves the work per member.
+    // parsed-interchange JSON, this halves the work per member. The step
+    // scans with SSE2 vectors; where the machine has none it always answers
+    // false, and Read does all the work.
     bool ReadPlainStringMember(std::string_view& name) noexcept;
+#if defined(__SSE2__)
+    static constexpr bool ReadsPlainMembersInOneStep = true;
+#else
+    static constexpr bool ReadsPlainMembersInOneStep = false;
+#endif
 
     JsonTokenType TokenType() const noexcept { return type_; }
     // Depth of the current token: 0 for the root value; a member name and its

@@ -10,6 +10,7 @@
 #include "formats/FSet.h"
 #include "formats/Failures.h"
 #include "text/WholeNumber.h"
+#include "text/Words.h"
 #include "x12/ParseSet.h"
 #include "x12/ParserException.h"
 #include "x12/PlacedSegments.h"
@@ -343,7 +344,7 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
         if (_bounds.size() <= count + more) [[unlikely]]
             _bounds.resize(std::max(_bounds.size() * 2, count + more + 1));
     };
-    if (_element.Size != 1 || std::endian::native != std::endian::little) {
+    if (_element.Size != 1) {
         ElementCutter cutter(text, _element);
         cutter.Skip();
         std::string_view piece;
@@ -365,9 +366,7 @@ std::size_t X12Validator::SplitElements(std::string_view text) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
     const uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(separator);
     for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        const uint64_t x = w ^ pattern;
+        const uint64_t x = Words::Load64(p + i) ^ pattern;
         // Bit 7 of each byte that equals the separator; no carry crosses a byte.
         uint64_t match = ~(((x & kLow7) + kLow7) | x | kLow7);
         if (match == 0) continue;

@@ -11,6 +11,7 @@
 
 #include "formats/Failures.h"
 #include "text/Unicode.h"
+#include "text/Words.h"
 #include "x12/SegmentHelper.h"
 #include "x12/WriterHelpers.h"
 #include "x12/X12Reader.h"
@@ -621,8 +622,7 @@ void BaseWriter::RefuseValue(std::string_view name, const char* what, bool objec
 // _tagSize is 1 to 12 here.
 inline void BaseWriter::CheckTag() const {
     if (_tagSize <= 8 && _allDelimiters.wordCheck) [[likely]] {
-        uint64_t word;
-        std::memcpy(&word, _tag, sizeof word);
+        const uint64_t word = Words::Load64(_tag);
         // The high bit of each byte below 0x21 or above 0x7E, or equal to a
         // delimiter (a borrow or carry runs on only from such a byte); the
         // shift keeps those of the tag's bytes, the low ones.
@@ -938,12 +938,12 @@ const Utf8Char* BaseWriter::FindDelimiter(std::string_view text, const Delimiter
         const char* const inputEnd = _input.data() + _input.size();
         const bool inInput = p >= _input.data() && p <= inputEnd;
         for (;;) {
-            uint64_t v = 0;
+            uint64_t v;
             if (inInput && inputEnd - p >= 8) {
-                std::memcpy(&v, p, 8);
+                v = Words::Load64(p);
                 if (n < 8) v &= (uint64_t{1} << (8 * n)) - 1;
             } else {
-                std::memcpy(&v, p, n < 8 ? n : 8);
+                v = Words::LoadPrefix64(p, n < 8 ? n : 8);
             }
             const uint64_t hits = ZeroBytes(v ^ set.words[0]) | ZeroBytes(v ^ set.words[1]) |
                                   ZeroBytes(v ^ set.words[2]) | ZeroBytes(v ^ set.words[3]);

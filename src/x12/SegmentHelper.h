@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/Separators.h"
+#include "text/Words.h"
 #include "x12/MessageContext.h"
 
 // Segment-level helpers of the reader. Texts are UTF-8; where a rule counts
@@ -33,17 +34,13 @@ inline int TagByte(const Separators& separators) noexcept {
 // so the common case is one four-byte word searched for the separator's
 // byte; everything else goes to GetTag.
 inline std::string_view ReadTag(std::string_view segment, int tagByte, const Separators& separators, int index) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (segment.size() >= 4 && tagByte >= 0) [[likely]] {
-            std::uint32_t word;
-            std::memcpy(&word, segment.data(), 4);
-            const std::uint32_t x = word ^ (0x01010101u * static_cast<std::uint32_t>(tagByte));
-            // The lowest flagged byte is the first one equal to the separator.
-            const std::uint32_t zero = (x - 0x01010101u) & ~x & 0x80808080u;
-            const std::size_t i = static_cast<std::size_t>(std::countr_zero(zero)) >> 3;
-            if (zero != 0 && i > 0) [[likely]]
-                return segment.substr(0, i);
-        }
+    if (segment.size() >= 4 && tagByte >= 0) [[likely]] {
+        const std::uint32_t x = Words::Load32(segment.data()) ^ (0x01010101u * static_cast<std::uint32_t>(tagByte));
+        // The lowest flagged byte is the first one equal to the separator.
+        const std::uint32_t zero = (x - 0x01010101u) & ~x & 0x80808080u;
+        const std::size_t i = static_cast<std::size_t>(std::countr_zero(zero)) >> 3;
+        if (zero != 0 && i > 0) [[likely]]
+            return segment.substr(0, i);
     }
     return GetTag(segment, &separators, index);
 }

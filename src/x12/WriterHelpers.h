@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/Words.h"
+
 // How the JSON-to-X12 writer reads segments and positions out of member
 // names: a member whose name (up to its first "_") has at most three
 // characters is a segment named by that tag; inside a segment, the integer
@@ -16,9 +18,7 @@ inline std::size_t FindUnderscore(std::string_view name) noexcept {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     std::size_t i = 0;
     for (; i + 8 <= name.size(); i += 8) {
-        uint64_t v;
-        std::memcpy(&v, name.data() + i, 8);
-        v ^= ones * '_';
+        const uint64_t v = Words::Load64(name.data() + i) ^ (ones * '_');
         const uint64_t zero = (v - ones) & ~v & highs;
         if (zero != 0) return i + (static_cast<std::size_t>(__builtin_ctzll(zero)) >> 3);
     }

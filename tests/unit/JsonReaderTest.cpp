@@ -394,10 +394,16 @@ TEST(JsonReaderPlainMembers, AgreeWithReadingTokenByToken) {
         SCOPED_TRACE(doc);
         EXPECT_EQ(Tokens(doc, true), Tokens(doc, false));
     }
-    // The fast step does take the plain members of a compact document.
+    // Where the machine has the fast step, it does take the plain members of
+    // a compact document; elsewhere it takes none, and Read (above) reads
+    // every member.
     JsonReader reader(docs[0]);
     ASSERT_TRUE(reader.Read());
     std::string_view name;
+    if (!JsonReader::ReadsPlainMembersInOneStep) {
+        EXPECT_FALSE(reader.ReadPlainStringMember(name));
+        return;
+    }
     ASSERT_TRUE(reader.ReadPlainStringMember(name));
     EXPECT_EQ(name, "A_1");
     EXPECT_EQ(reader.GetString(), "x");

@@ -456,6 +456,12 @@ TEST(X12Writer, RefusedDocuments) {
          "Invalid value of Q_1: it holds the component separator"},
         {"a value holding the repetition separator", Document(R"("BEG":{"A_1":"a^b"})"),
          "Invalid value of A_1: it holds the repetition separator '^' (U+005E)"},
+        // A value is searched eight bytes a step: a delimiter first in the
+        // last, partial step.
+        {"a delimiter first in a value of seven bytes", Document(R"("BEG":{"A_1":"~BCDEFG"})"),
+         "Invalid value of A_1: it holds the segment terminator"},
+        {"a delimiter first after a whole step", Document(R"("BEG":{"A_1":"PO-10001~23"})"),
+         "Invalid value of A_1: it holds the segment terminator"},
         {"a long value holding a delimiter past its first bytes",
          Document(R"("BEG":{"A_1":")" + std::string(40, 'x') + R"(~"})"),
          "Invalid value of A_1: it holds the segment terminator"},

@@ -85,7 +85,7 @@ TEST(EnvelopeSet, SegmentsAndTheirElements) {
             EXPECT_EQ(element.P, ++position);
             EXPECT_EQ(element.PId, c.ordinal);
             ASSERT_TRUE(element.D);
-            EXPECT_TRUE(element.D->ends_with("_" + std::to_string(position))) << *element.D;
+            EXPECT_TRUE(element.D->ends_with(std::string("_") + std::to_string(position))) << *element.D;
             EXPECT_NO_THROW(set->GetElement(element.Id));
         }
     }

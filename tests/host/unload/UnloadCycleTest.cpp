@@ -47,7 +47,8 @@ std::string LargeInterchange(int sets) {
                             "PO1*1*12*EA*3.50*PE*VP*WIDGET-A*UP*012345678901~PID*F****BLUE WIDGET~SE*7*0001~";
     x12.reserve(x12.size() + set.size() * static_cast<std::size_t>(sets) + 64);
     for (int i = 0; i < sets; ++i) x12 += set;
-    x12 += "GE*" + std::to_string(sets) + "*1~IEA*1*000000001~";
+    x12 += "GE*";
+    x12 += std::to_string(sets) + "*1~IEA*1*000000001~";
     return x12;
 }
 

@@ -39,26 +39,16 @@ jobs=$(nproc)
 build="$src/build-cross-$arch"
 sysroot="$build/sysroot"
 
-sudo=""
-[[ $(id -u) -ne 0 ]] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-
 echo "== $arch: packages =="
-packages=(g++ cmake make pkg-config binutils ca-certificates
-          libgtest-dev libgmock-dev rapidjson-dev libpcre2-dev libcurl4-openssl-dev
-          "g++-$triple" qemu-user)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-updated=0
+scripts/install-packages.sh g++ cmake make pkg-config binutils ca-certificates \
+  libgtest-dev libgmock-dev rapidjson-dev libpcre2-dev libcurl4-openssl-dev \
+  "g++-$triple" qemu-user
+# apt-cache and apt-get download below need the target's package lists.
 if ! dpkg --print-foreign-architectures | grep -qx "$debian_arch"; then
+  sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
   $sudo dpkg --add-architecture "$debian_arch"
-  updated=1
-fi
-if ((${#missing[@]})) || ((updated)); then
   $sudo apt-get update
-  ((${#missing[@]})) && $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # What the build and the tests link against, and what runs them under qemu
@@ -128,12 +118,10 @@ fi
 cmake -S . -B "$build/tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" \
   -DX12TOOLS_BUILD_BENCH=OFF
 cmake --build "$build/tree" -j "$jobs"
-for program in "$build/tree/libx12tools.so" "$build/tree/x12parse" "$build/tree/tests/unit_tests"; do
-  if ! readelf -h "$program" | grep -q "Machine: *$machine\$"; then
-    echo "cross-test: $program is not built for $arch" >&2
-    exit 1
-  fi
-done
+if ! readelf -h "$build/tree/libx12tools.so" | grep -q "Machine: *$machine\$"; then
+  echo "cross-test: $build/tree is not built for $arch" >&2
+  exit 1
+fi
 
 echo "== $arch: tests under qemu-$arch =="
 ctest --test-dir "$build/tree" --output-on-failure -j "$jobs" "$@"

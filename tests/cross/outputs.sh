@@ -34,20 +34,19 @@ mask() {
             s/(GS(\W)FA\2(?:(?:(?!\2).)*\2){2})\d{8}\2\d{4}\2/$1CCYYMMDD$2HHMM$2/g'
 }
 
-# run NAME ARGS...: one output, as NAME (and NAME.json, standard output
-# alone, for a build to read back). Only an acknowledgment, from a parse in
-# mode 3, holds the clock's values.
+# run NAME ARGS...: one output, as NAME (standard output alone stays as
+# $work/NAME.out, for a build to read back). Only an acknowledgment, from a
+# parse in mode 3, holds the clock's values.
 run() {
   local name=$1
   shift
   local rc=0 filter=cat
   [[ "$name" == *.mode3* ]] && filter=mask
-  "${launcher[@]}" "$x12parse" "$@" >"$work/stdout" 2>"$work/stderr" </dev/null || rc=$?
-  cp "$work/stdout" "$work/$name.json"
+  "${launcher[@]}" "$x12parse" "$@" >"$work/$name.out" 2>"$work/stderr" </dev/null || rc=$?
   {
     echo "exit $rc"
     echo "-- standard output"
-    $filter <"$work/stdout"
+    $filter <"$work/$name.out"
     echo "-- standard error"
     $filter <"$work/stderr"
   } >"$out/$name"
@@ -62,8 +61,8 @@ for path in "$data"/*; do
   run "$file.split" split "$work/map.json" 1 "$config" "$path"
   run "$file.build" build "$path"
   run "$file.build-postfix" build "$path" $'\n'
-  run "$file.mode1.build" build "$work/$file.mode1.json"
-  run "$file.mode1.build-postfix" build "$work/$file.mode1.json" $'\n'
+  run "$file.mode1.build" build "$work/$file.mode1.out"
+  run "$file.mode1.build-postfix" build "$work/$file.mode1.out" $'\n'
 done
 
 # Each delimiter of the 850 sample first, last and inside BEG03, and first

@@ -1,22 +1,57 @@
 #include "text/Decimal.h"
 
 #include <array>
+#include <cstddef>
 #include <stdexcept>
 
 namespace Rov::Uridodu {
 namespace {
 
-using Int = __int128;
+constexpr int kMaxDigits = Decimal::MaxDigits;
 
-constexpr std::array<Int, Decimal::MaxDigits + 1> MakePowers() {
-    std::array<Int, Decimal::MaxDigits + 1> p{};
+template <class Int>
+constexpr std::array<Int, kMaxDigits + 1> MakePowers() {
+    std::array<Int, kMaxDigits + 1> p{};
     p[0] = 1;
     for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
     return p;
 }
-constexpr auto Pow10 = MakePowers();
-// The largest coefficient magnitude: 38 nines.
-constexpr Int Limit() { return Pow10[Decimal::MaxDigits] - 1; }
+template <class Int>
+constexpr std::array<Int, kMaxDigits + 1> Pow10 = MakePowers<Int>();
+
+// The largest magnitude that still fits once widened by k digits:
+// floor((10^38 - 1) / 10^k) = 10^(38 - k) - 1. With k = 0, the largest
+// coefficient magnitude (38 nines).
+template <class Int>
+constexpr std::array<Int, kMaxDigits + 1> MakeWidenLimits() {
+    std::array<Int, kMaxDigits + 1> limit{};
+    for (int k = 0; k <= kMaxDigits; ++k) limit[k] = Pow10<Int>[kMaxDigits - k] - 1;
+    return limit;
+}
+template <class Int>
+constexpr std::array<Int, kMaxDigits + 1> WidenLimit = MakeWidenLimits<Int>();
+
+// Multiplies x by 10^k (k from 0 to 38) when the product fits in 38 digits;
+// otherwise answers false and leaves x as it was. |x| is at most 38 nines,
+// so nothing here leaves the 127-bit range.
+template <class Int>
+bool Widen(Int& x, int k) noexcept {
+    const Int limit = WidenLimit<Int>[k];
+    if (x > limit || x < -limit) return false;
+    x = x * Pow10<Int>[k];
+    return true;
+}
+
+// Divides a value that is not negative by 10 and answers the digit taken
+// off.
+int TakeLastDigit(Int128& m) noexcept { return static_cast<int>(m.DivideBy(10)); }
+#ifdef __SIZEOF_INT128__
+int TakeLastDigit(__int128& m) noexcept {
+    const int digit = static_cast<int>(m % 10);
+    m /= 10;
+    return digit;
+}
+#endif
 
 bool IsWhite(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -25,7 +60,8 @@ bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::optional<Decimal> Decimal::Parse(std::string_view text) noexcept {
+template <class Int>
+std::optional<BasicDecimal<Int>> BasicDecimal<Int>::Parse(std::string_view text) noexcept {
     std::size_t i = 0, n = text.size();
     while (i < n && IsWhite(text[i])) ++i;
     bool negative = false;
@@ -84,52 +120,51 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) noexcept {
     for (std::size_t k = wholeStart; k < wholeEnd; ++k)
         if (text[k] != ',') c = c * 10 + (text[k] - '0');
     for (std::size_t k = fracStart; k < fracStart + fracDigits; ++k) c = c * 10 + (text[k] - '0');
-    return Decimal(negative ? -c : c, static_cast<int>(fracDigits));
+    return BasicDecimal(negative ? -c : c, static_cast<int>(fracDigits));
 }
 
-Decimal Decimal::Sum(Int a, int scaleA, Int b, int scaleB) {
-    // Bring both to the larger scale; |x| <= Limit() throughout, so the
-    // products and the sum below stay far inside the 127-bit range.
-    const Int limit = Limit();
-    int scale = scaleA > scaleB ? scaleA : scaleB;
-    auto widen = [&](Int x, int from) {
-        Int f = Pow10[scale - from];
-        if (x > limit / f || x < -(limit / f)) Overflow();
-        return x * f;
-    };
-    Int s = widen(a, scaleA) + widen(b, scaleB);
+template <class Int>
+BasicDecimal<Int> BasicDecimal<Int>::Sum(Int a, int scaleA, Int b, int scaleB) {
+    // Both at the larger scale; each then within 38 digits, so the sum is
+    // within 39.
+    const int scale = scaleA > scaleB ? scaleA : scaleB;
+    if (!Widen(a, scale - scaleA) || !Widen(b, scale - scaleB)) Overflow();
+    const Int s = a + b;
+    const Int limit = WidenLimit<Int>[0];
     if (s > limit || s < -limit) Overflow();
-    return Decimal(s, scale);
+    return BasicDecimal(s, scale);
 }
 
-Decimal Decimal::operator+(const Decimal& other) const { return Sum(_coefficient, _scale, other._coefficient, other._scale); }
+template <class Int>
+BasicDecimal<Int> BasicDecimal<Int>::operator+(const BasicDecimal& other) const {
+    return Sum(_coefficient, _scale, other._coefficient, other._scale);
+}
 
-Decimal Decimal::operator-(const Decimal& other) const {
+template <class Int>
+BasicDecimal<Int> BasicDecimal<Int>::operator-(const BasicDecimal& other) const {
     return Sum(_coefficient, _scale, -other._coefficient, other._scale);
 }
 
-Decimal Decimal::operator-() const noexcept { return Decimal(-_coefficient, _scale); }
-
-int Decimal::Compare(const Decimal& a, const Decimal& b) noexcept {
-    if (a.Sign() != b.Sign()) return a.Sign() < b.Sign() ? -1 : 1;
-    // Same sign: compare whole parts, then the fractions at a common scale.
-    // A fraction is below 10^scale <= 10^38, so widening it cannot overflow.
-    Int wa = a._coefficient / Pow10[a._scale], wb = b._coefficient / Pow10[b._scale];
-    if (wa != wb) return wa < wb ? -1 : 1;
-    Int fa = a._coefficient % Pow10[a._scale], fb = b._coefficient % Pow10[b._scale];
-    int scale = a._scale > b._scale ? a._scale : b._scale;
-    fa *= Pow10[scale - a._scale];
-    fb *= Pow10[scale - b._scale];
-    return fa == fb ? 0 : (fa < fb ? -1 : 1);
+template <class Int>
+int BasicDecimal<Int>::Compare(const BasicDecimal& a, const BasicDecimal& b) noexcept {
+    const int sign = a.Sign();
+    if (sign != b.Sign()) return sign < b.Sign() ? -1 : 1;
+    // Same sign: bring the one of smaller scale to the other's. One that
+    // cannot be widened so far without passing 38 digits is larger in
+    // magnitude than anything the other can hold.
+    Int x = a._coefficient, y = b._coefficient;
+    if (a._scale < b._scale && !Widen(x, b._scale - a._scale)) return sign;
+    if (b._scale < a._scale && !Widen(y, a._scale - b._scale)) return -sign;
+    return x == y ? 0 : (x < y ? -1 : 1);
 }
 
-std::string Decimal::ToString() const {
+template <class Int>
+std::string BasicDecimal<Int>::ToString() const {
     Int m = _coefficient < 0 ? -_coefficient : _coefficient;
     char digits[MaxDigits + 2];  // a scale of 38 writes 39 digits
     int len = 0;
     do {
-        digits[len++] = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
+        digits[len++] = static_cast<char>('0' + TakeLastDigit(m));
     } while (m != 0);
     while (len <= _scale) digits[len++] = '0';  // at least one digit before the mark
     std::string out;
@@ -141,5 +176,10 @@ std::string Decimal::ToString() const {
     }
     return out;
 }
+
+template class BasicDecimal<Int128>;
+#ifdef __SIZEOF_INT128__
+template class BasicDecimal<__int128>;
+#endif
 
 }  // namespace Rov::Uridodu

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/Int128.h"
+
 namespace Rov::Uridodu {
 
 // An exact decimal number: a signed coefficient of at most 38 digits and a
@@ -12,18 +14,24 @@ namespace Rov::Uridodu {
 // compare totals, which needs exact arithmetic on at least 28 significant
 // digits that also keeps the scale of what was added ("100.00" + 0 writes back
 // as "100.00"). No packaged library offers exactly that, so this small type
-// sits on the compiler's 128-bit integer; its 38 digits leave room to spare.
+// sits on a signed 128-bit integer; its 38 digits leave room to spare.
+//
+// The integer is the compiler's __int128 where it has one and Int128
+// elsewhere (32-bit targets); `Decimal` names the one this machine uses, and
+// the tests run both forms side by side. Neither form ever divides by more
+// than a 32-bit number: bounds are tables of powers of ten.
 //
 // Text is read and written culture-invariant: '.' is the decimal mark and ','
 // the group separator accepted on input. X12 data always uses '.', and a
 // balancing rule must decide the same whatever locale the host process runs
 // under.
-class Decimal {
+template <class Int>
+class BasicDecimal {
 public:
     static constexpr int MaxDigits = 38;  // coefficient digits
     static constexpr int MaxScale = 38;
 
-    Decimal() noexcept = default;  // 0 with scale 0
+    BasicDecimal() noexcept = default;  // 0 with scale 0
 
     // Reads a number: optional white space around it, an optional leading
     // '+' or '-', digits that may carry ',' group separators after the first
@@ -31,19 +39,19 @@ public:
     // side. No exponent. Gives nothing for any other text and for a value
     // that does not fit (more than 38 significant digits once trailing zeros
     // of the fraction are dropped, or more than 38 fraction digits).
-    static std::optional<Decimal> Parse(std::string_view text) noexcept;
+    static std::optional<BasicDecimal> Parse(std::string_view text) noexcept;
 
     // Exact sum and difference, at the larger of the two scales. A result
     // that needs more than 38 digits fails with std::overflow_error; nothing
     // is rounded.
-    Decimal operator+(const Decimal& other) const;
-    Decimal operator-(const Decimal& other) const;
-    Decimal& operator+=(const Decimal& other) { return *this = *this + other; }
-    Decimal operator-() const noexcept;
+    BasicDecimal operator+(const BasicDecimal& other) const;
+    BasicDecimal operator-(const BasicDecimal& other) const;
+    BasicDecimal& operator+=(const BasicDecimal& other) { return *this = *this + other; }
+    BasicDecimal operator-() const noexcept { return BasicDecimal(-_coefficient, _scale); }
 
     // Compare by value: 100 == 100.00.
-    friend bool operator==(const Decimal& a, const Decimal& b) noexcept { return Compare(a, b) == 0; }
-    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
+    friend bool operator==(const BasicDecimal& a, const BasicDecimal& b) noexcept { return Compare(a, b) == 0; }
+    friend std::strong_ordering operator<=>(const BasicDecimal& a, const BasicDecimal& b) noexcept {
         return Compare(a, b) <=> 0;
     }
 
@@ -56,13 +64,21 @@ public:
     std::string ToString() const;
 
 private:
-    using Int = __int128;
-    Decimal(Int coefficient, int scale) noexcept : _coefficient(coefficient), _scale(scale) {}
-    static int Compare(const Decimal& a, const Decimal& b) noexcept;
-    static Decimal Sum(Int a, int scaleA, Int b, int scaleB);
+    BasicDecimal(Int coefficient, int scale) noexcept : _coefficient(coefficient), _scale(scale) {}
+    static int Compare(const BasicDecimal& a, const BasicDecimal& b) noexcept;
+    static BasicDecimal Sum(Int a, int scaleA, Int b, int scaleB);
 
     Int _coefficient = 0;
     int _scale = 0;
 };
+
+// Both forms are built in Decimal.cpp; no other file instantiates them.
+extern template class BasicDecimal<Int128>;
+#ifdef __SIZEOF_INT128__
+extern template class BasicDecimal<__int128>;
+using Decimal = BasicDecimal<__int128>;
+#else
+using Decimal = BasicDecimal<Int128>;
+#endif
 
 }  // namespace Rov::Uridodu

@@ -54,7 +54,7 @@ void BM_Parse(benchmark::State& state) {
 void BM_MemchrScan(benchmark::State& state) {
     const std::string& input = Input(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const std::int64_t count = CountTerminators(input);
+        std::int64_t count = CountTerminators(input);
         benchmark::DoNotOptimize(count);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));

@@ -48,7 +48,7 @@ void BM_MemchrScan(benchmark::State& state) {
     const std::string& input = Input();
     std::int64_t total = 0;
     for (auto _ : state) {
-        const std::int64_t count = CountTerminators(input);
+        std::int64_t count = CountTerminators(input);
         benchmark::DoNotOptimize(count);
         total += count;
     }

@@ -75,8 +75,10 @@ void BM_GetTermAndSegment(benchmark::State& state) {
     int32_t ordinal = 2;
     for (auto _ : state) {
         const Term& term = set->GetTerm(ordinal);
-        benchmark::DoNotOptimize(set->GetElement(term.Id));
-        benchmark::DoNotOptimize(set->GetSegment(set->GetTerm(term.PId).Id));
+        const Element* element = &set->GetElement(term.Id);
+        const Segment* segment = &set->GetSegment(set->GetTerm(term.PId).Id);
+        benchmark::DoNotOptimize(element);
+        benchmark::DoNotOptimize(segment);
         ordinal = ordinal == 17 ? 2 : ordinal + 1;
     }
 }

@@ -42,7 +42,10 @@ public:
     // outside 1..Count().
     std::string_view Data(int32_t position) const noexcept {
         if (position < 1 || position > _count) return {};
-        if (position <= _kept) {
+        // _kept never passes kKeptEnds; saying so lets a compiler that
+        // inlines a constant position past the kept ends drop this branch
+        // rather than warn about it.
+        if (position <= _kept && position <= kKeptEnds) {
             const auto at = static_cast<std::size_t>(position - 1);
             const std::size_t begin = at == 0 ? 0 : _ends[at - 1] + _separator.Size;
             return std::string_view(_text).substr(begin, _ends[at] - begin);

@@ -19,9 +19,11 @@ std::optional<TemplateResolver> ReadMap(std::string_view document) {
         std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
 }
 
-const TemplateMap& EntryAt(const TemplateResolver& resolver, const std::string& key) {
+// The key is a plain pointer: a reference returned from a call that took a
+// temporary string would look dangling to the compiler.
+const TemplateMap& EntryAt(const TemplateResolver& resolver, const char* key) {
     const auto& entry = resolver.Maps->at(key);
-    if (!entry) throw std::logic_error("null entry under " + key);
+    if (!entry) throw std::logic_error(std::string("null entry under ") + key);
     return *entry;
 }
 

@@ -26,7 +26,14 @@ std::string IsaObject(const std::string& isa11 = "^", const std::string& isa12 =
     for (int i = 1; i <= 16; ++i) {
         if (i == skip) continue;
         if (object.size() > 1) object += ",";
-        object += "\"Element_" + std::to_string(i) + "\":\"" + values[static_cast<std::size_t>(i - 1)] + "\"";
+        // Appended piece by piece: "..." + std::to_string(i) inserts at the
+        // front of a temporary, which GCC 12 for 32-bit targets takes for
+        // an overlapping copy (a false -Wrestrict).
+        object += "\"Element_";
+        object += std::to_string(i);
+        object += "\":\"";
+        object += values[static_cast<std::size_t>(i - 1)];
+        object += '"';
     }
     return object + "}";
 }

@@ -160,13 +160,10 @@ TYPED_TEST(Decimal, HoldsThirtyEightDigitsAtEveryScale) {
             EXPECT_EQ(nines.ToString(), text);
             EXPECT_EQ(nines.Scale(), scale);
             const TypeParam unit = this->D(Unit(scale));
-            if (negative) {
-                EXPECT_THROW(nines - unit, std::overflow_error) << text;
-                EXPECT_EQ((nines + unit).ToString(), Nines(scale, true).replace(text.size() - 1, 1, "8")) << text;
-            } else {
-                EXPECT_THROW(nines + unit, std::overflow_error) << text;
-                EXPECT_EQ((nines - unit).ToString(), text.substr(0, text.size() - 1) + "8") << text;
-            }
+            EXPECT_THROW(negative ? nines - unit : nines + unit, std::overflow_error) << text;
+            std::string towardZero = text;
+            towardZero.back() = '8';
+            EXPECT_EQ((negative ? nines + unit : nines - unit).ToString(), towardZero) << text;
             // A 39th digit is refused as text as well.
             EXPECT_FALSE(TypeParam::Parse(text + "1").has_value()) << text;
             if (scale > 0) {

@@ -6,7 +6,8 @@
 #
 #   scripts/cross-test.sh ARCH [CTEST_ARGUMENTS...]
 #
-# ARCH is s390x (big-endian) or aarch64 (little-endian, no SSE2). Further
+# ARCH is s390x (big-endian, 64-bit), aarch64 (little-endian, no SSE2),
+# armhf (32-bit ARM, hard float) or i386 (32-bit x86, no SSE2). Further
 # arguments go to ctest, such as -E to leave out tests that qemu-user cannot
 # run (.ci/run names them). The build goes to build-cross-ARCH/, the
 # target's libraries to build-cross-ARCH/sysroot/; this machine's own build,
@@ -24,15 +25,20 @@ cd "$(dirname "$0")/.."
 src=$(pwd)
 
 usage() {
-  echo "usage: scripts/cross-test.sh s390x|aarch64 [CTEST_ARGUMENTS...]" >&2
+  echo "usage: scripts/cross-test.sh s390x|aarch64|armhf|i386 [CTEST_ARGUMENTS...]" >&2
   exit 2
 }
 (($# >= 1)) || usage
 arch=$1
 shift
+# Per target: Debian's name, the cross compiler's prefix, the folder of its
+# libraries (which for i386 is not named after the compiler), CMake's name
+# of the processor, the emulator, and what readelf calls its machine.
 case "$arch" in
-  s390x) debian_arch=s390x triple=s390x-linux-gnu machine="IBM S/390" ;;
-  aarch64) debian_arch=arm64 triple=aarch64-linux-gnu machine="AArch64" ;;
+  s390x) debian_arch=s390x triple=s390x-linux-gnu multiarch=$triple processor=s390x qemu=s390x machine="IBM S/390" ;;
+  aarch64) debian_arch=arm64 triple=aarch64-linux-gnu multiarch=$triple processor=aarch64 qemu=aarch64 machine="AArch64" ;;
+  armhf) debian_arch=armhf triple=arm-linux-gnueabihf multiarch=$triple processor=arm qemu=arm machine="ARM" ;;
+  i386) debian_arch=i386 triple=i686-linux-gnu multiarch=i386-linux-gnu processor=i686 qemu=i386 machine="Intel 80386" ;;
   *) usage ;;
 esac
 jobs=$(nproc)
@@ -80,6 +86,14 @@ if [[ ! -f "$sysroot/.packages" || "$(cat "$sysroot/.packages")" != "$selected" 
   for deb in "$build/debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
   printf '%s' "$selected" >"$sysroot/.packages"
 fi
+# A merged-/usr system (Debian 13) ships its files under /usr only; the
+# links from /lib and the like come from base-files, which is not unpacked
+# here. The programs name their loader as /lib/..., so give the
+# sysroot the links that it lacks. Debian 12's packages ship /lib
+# themselves, and those folders stay as they are.
+for dir in bin sbin lib lib32 lib64 libx32; do
+  if [[ -d "$sysroot/usr/$dir" && ! -e "$sysroot/$dir" ]]; then ln -s "usr/$dir" "$sysroot/$dir"; fi
+done
 echo "$(wc -l <<<"$selected") packages in $sysroot"
 
 # The compiler is given the sysroot, so that its folders are searched
@@ -87,24 +101,24 @@ echo "$(wc -l <<<"$selected") packages in $sysroot"
 # and never named with -I, which would put the sysroot's C headers first.
 # Under qemu every library, the loader included, comes from the sysroot
 # (-L), so the program runs on one C library.
-libdirs="$sysroot/usr/lib/$triple:$sysroot/lib/$triple"
+libdirs="$sysroot/usr/lib/$multiarch:$sysroot/lib/$multiarch"
 cat >"$build/toolchain.cmake" <<TOOLCHAIN
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR $arch)
+set(CMAKE_SYSTEM_PROCESSOR $processor)
 set(CMAKE_C_COMPILER $triple-gcc)
 set(CMAKE_CXX_COMPILER $triple-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE $triple)
+set(CMAKE_LIBRARY_ARCHITECTURE $multiarch)
 set(CMAKE_SYSROOT "$sysroot")
 set(CMAKE_FIND_ROOT_PATH /usr/$triple)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(ENV{PKG_CONFIG_LIBDIR} "$sysroot/usr/lib/$triple/pkgconfig:$sysroot/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "$sysroot/usr/lib/$multiarch/pkgconfig:$sysroot/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "$sysroot")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,$libdirs")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,$libdirs")
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-$arch -L "$sysroot")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-$qemu -L "$sysroot")
 TOOLCHAIN
 
 echo "== $arch: build =="
@@ -123,7 +137,7 @@ if ! readelf -h "$build/tree/libx12tools.so" | grep -q "Machine: *$machine\$"; t
   exit 1
 fi
 
-echo "== $arch: tests under qemu-$arch =="
+echo "== $arch: tests under qemu-$qemu =="
 ctest --test-dir "$build/tree" --output-on-failure -j "$jobs" "$@"
 
 echo "== $arch: the sample host's outputs against this machine's =="
@@ -133,7 +147,7 @@ if [[ ! -x build/x12parse || ! -e build/libx12tools.so ]]; then
 fi
 rm -rf "$build/outputs"
 tests/cross/outputs.sh "$build/outputs/native" build/x12parse
-tests/cross/outputs.sh "$build/outputs/$arch" "$build/tree/x12parse" "qemu-$arch" -L "$sysroot"
+tests/cross/outputs.sh "$build/outputs/$arch" "$build/tree/x12parse" "qemu-$qemu" -L "$sysroot"
 if ! diff -r "$build/outputs/native" "$build/outputs/$arch"; then
   echo "cross-test: the $arch build prints otherwise than this machine's" >&2
   exit 1

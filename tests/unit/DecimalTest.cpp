@@ -40,7 +40,8 @@ struct FormName {
 // 38 digits with the mark placed for the scale: "999...9.99", "0.999...9".
 std::string Nines(int scale, bool negative = false) {
     std::string digits(38, '9');
-    std::string text = scale == 38 ? "0." + digits : digits.substr(0, 38 - scale) + (scale ? "." : "") + digits.substr(38 - scale);
+    std::string text = scale == 38 ? "0." + digits
+                                   : digits.substr(0, 38 - scale) + (scale ? "." : "") + digits.substr(38 - scale);
     return negative ? "-" + text : text;
 }
 

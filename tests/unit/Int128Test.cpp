@@ -84,10 +84,13 @@ TEST(Int128, DividesBySmallNumbersWithTheRemainder) {
 // Where the compiler has __int128, the two must agree bit for bit on values
 // spread over both halves, their edges and the signs.
 TEST(Int128, AgreesWithTheCompilersInteger) {
-    auto native = [](Int128 x) { return static_cast<__int128>(static_cast<unsigned __int128>(x.High()) << 64 | x.Low()); };
+    auto native = [](Int128 x) {
+        return static_cast<__int128>(static_cast<unsigned __int128>(x.High()) << 64 | x.Low());
+    };
     auto same = [&](Int128 x, __int128 want) { return native(x) == want; };
     std::mt19937_64 random(20261218);
-    const std::uint64_t edges[] = {0, 1, 2, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, std::uint64_t{1} << 63, kOnes - 1, kOnes};
+    const std::uint64_t edges[] = {0, 1, 2, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, std::uint64_t{1} << 63,
+                                   kOnes - 1, kOnes};
     auto half = [&] { return random() % 4 == 0 ? edges[random() % std::size(edges)] : random() >> (random() % 64); };
     for (int i = 0; i < 20000; ++i) {
         const Int128 a = Halves(half(), half()), b = Halves(half(), half());

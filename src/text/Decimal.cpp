@@ -125,14 +125,14 @@ std::optional<BasicDecimal<Int>> BasicDecimal<Int>::Parse(std::string_view text)
 
 template <class Int>
 BasicDecimal<Int> BasicDecimal<Int>::Sum(Int a, int scaleA, Int b, int scaleB) {
-    // Both at the larger scale; each then within 38 digits, so the sum is
-    // within 39.
+    // Both at the larger scale, each then within 38 digits. Two such values
+    // of one sign can add up past 2^127, so the bound is tested before the
+    // sum: a sum of at most 38 digits fits whatever the integer.
     const int scale = scaleA > scaleB ? scaleA : scaleB;
     if (!Widen(a, scale - scaleA) || !Widen(b, scale - scaleB)) Overflow();
-    const Int s = a + b;
     const Int limit = WidenLimit<Int>[0];
-    if (s > limit || s < -limit) Overflow();
-    return BasicDecimal(s, scale);
+    if (a > 0 ? b > limit - a : b < -limit - a) Overflow();
+    return BasicDecimal(a + b, scale);
 }
 
 template <class Int>

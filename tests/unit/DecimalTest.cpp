@@ -132,6 +132,10 @@ TYPED_TEST(Decimal, RefusesResultsThatDoNotFit) {
     TypeParam nines = this->D("99999999999999999999999999999999999999");
     EXPECT_THROW(nines + this->D("1"), std::overflow_error);
     EXPECT_THROW(-nines - this->D("1"), std::overflow_error);
+    // Twice 38 nines passes even 2^127.
+    EXPECT_THROW(nines + nines, std::overflow_error);
+    EXPECT_THROW(-nines - nines, std::overflow_error);
+    EXPECT_THROW(nines - -nines, std::overflow_error);
     // Widening to the other operand's scale would need more than 38 digits.
     EXPECT_THROW(this->D("10000000000000000000000000000000000000") + this->D("0.1"), std::overflow_error);
     EXPECT_EQ((nines - this->D("1")).ToString(), "99999999999999999999999999999999999998");

@@ -46,10 +46,6 @@ public:
     friend constexpr Int128 operator*(Int128 a, Int128 b) noexcept {
         return FromHalves(MultiplyHigh(a._low, b._low) + a._low * b._high + a._high * b._low, a._low * b._low);
     }
-    constexpr Int128& operator+=(Int128 b) noexcept { return *this = *this + b; }
-    constexpr Int128& operator-=(Int128 b) noexcept { return *this = *this - b; }
-    constexpr Int128& operator*=(Int128 b) noexcept { return *this = *this * b; }
-
     friend constexpr bool operator==(Int128 a, Int128 b) noexcept = default;
     friend constexpr std::strong_ordering operator<=>(Int128 a, Int128 b) noexcept {
         if (a._high != b._high) return static_cast<std::int64_t>(a._high) <=> static_cast<std::int64_t>(b._high);
@@ -60,7 +56,6 @@ public:
     // answers the remainder. Long division over 32-bit digits, each step a
     // 64-by-32-bit division.
     constexpr std::uint32_t DivideBy(std::uint32_t divisor) noexcept {
-        constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
         std::uint64_t digits[4] = {_high >> 32, _high & kLow32, _low >> 32, _low & kLow32};
         std::uint64_t remainder = 0;
         for (std::uint64_t& digit : digits) {
@@ -74,10 +69,11 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
+
     // The high 64 bits of the 128-bit product of a and b, from four 32-bit
     // products.
     static constexpr std::uint64_t MultiplyHigh(std::uint64_t a, std::uint64_t b) noexcept {
-        constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
         const std::uint64_t a0 = a & kLow32, a1 = a >> 32, b0 = b & kLow32, b1 = b >> 32;
         const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
         // Below 3 * 2^32: the carry out of the middle 32 bits.

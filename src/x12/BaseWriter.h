@@ -35,10 +35,10 @@ namespace Rov::Uridodu {
 // element separator anywhere, the repetition separator anywhere (a
 // validating read takes it for one more repetition), the component
 // separator inside a composite (a simple element may hold it); inside the
-// envelope segments GS, ST, SE, GE and IEA, whose values are never read as
-// repetitions, only the first two. So does a member whose position does not
-// follow the one before it (values are written in document order, so it
-// would land elsewhere).
+// envelope segments ISA, GS, ST, SE, GE and IEA, whose values are never
+// read as repetitions, only the first two. So does a member whose
+// position does not follow the one before it (values are written in
+// document order, so it would land elsewhere).
 //
 // A value's text is a JSON string; null leaves its position empty. A
 // number, true or false inside a segment, an object or array where a

@@ -325,9 +325,12 @@ TEST(JWriterTest, ElementForms) {
     int32_t se = t.Segment("SE", "SE", 0, 0, "1", {});
     t.Message("T_850", std::nullopt);
     // Only separators: an empty array; empty repetitions and components are left out;
-    // fields beyond the definition are dropped.
+    // fields beyond the definition are dropped, and so are components beyond the
+    // composite's.
     EXPECT_EQ(RunMessage(t, st, se, {{"AAA*^^*:x^^y*a:b^^:c*extra", a}}),
               Body(R"("A":{"E1":[],"E2":{"K2":["x","y"]},"E3":[{"K1":"a","K2":"b"},{"K2":"c"}]},)"));
+    EXPECT_EQ(RunMessage(t, st, se, {{"AAA**p:q:r:s:t*a:b:c", a}}),
+              Body(R"("A":{"E2":{"K1":"p","K2":["q"],"K3":"r"},"E3":[{"K1":"a","K2":"b"}]},)"));
     EXPECT_EQ(RunMessage(t, st, se, {{"AAA*1^^2", a}}), Body(R"("A":{"E1":["1","2"]},)"));
 }
 

@@ -41,6 +41,12 @@ public:
     };
     using Handler = std::function<Reply(const std::string& target)>;
 
+    // The limit on an exchange whose limit is not what a test checks: it only
+    // bounds a hang, so it leaves room for a slow machine, such as an
+    // emulated one under load, where a refusal or an answer that is fast
+    // natively can take seconds.
+    static constexpr std::chrono::seconds Patience{60};
+
     explicit LoopbackHttpServer(Handler handler) : _handler(std::move(handler)) {
         _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (_listener < 0) throw std::runtime_error("socket failed");
@@ -121,7 +127,7 @@ private:
 
     void Serve(int connection) {
         // Never hang on a client that neither speaks nor closes.
-        timeval limit{2, 0};
+        timeval limit{static_cast<time_t>(Patience.count()), 0};
         ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         std::string request;

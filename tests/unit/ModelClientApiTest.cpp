@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* Key = "5ec7e7k3y0f7e57";
 
-ModelClientApi LoopbackClient(const LoopbackHttpServer& server, std::chrono::milliseconds timeout = 10s) {
+ModelClientApi LoopbackClient(const LoopbackHttpServer& server,
+                              std::chrono::milliseconds timeout = LoopbackHttpServer::Patience) {
     return ModelClientApi(Key, "aot", server.Address(), timeout, true);
 }
 
@@ -180,7 +181,7 @@ TEST(ModelClientApiTest, BodiesPastTheBoundAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoopbackHttpServer server([&](const std::string&) { return c.reply; });
-        const ModelClientApi client(Key, "aot", server.Address(), 20s, true, c.bound);
+        const ModelClientApi client(Key, "aot", server.Address(), LoopbackHttpServer::Patience, true, c.bound);
         testing::internal::CaptureStdout();
         try {
             const FormatBytes bytes = Fetch(client);
@@ -201,7 +202,8 @@ TEST(ModelClientApiTest, BodiesPastTheBoundAreRefused) {
         // The client hung up long before an endless body was out.
         if (c.reply.StreamBytes > 0) {
             std::vector<std::size_t> sent;
-            for (int wait = 0; wait < 200 && (sent = server.BytesSent()).empty(); ++wait)
+            const auto giveUp = std::chrono::steady_clock::now() + LoopbackHttpServer::Patience;
+            while ((sent = server.BytesSent()).empty() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(50ms);
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_LT(sent[0], Endless / 16);
@@ -211,7 +213,7 @@ TEST(ModelClientApiTest, BodiesPastTheBoundAreRefused) {
 
 TEST(ModelClientApiTest, RefusedConnectionIsAServiceFailureThatHidesTheAddress) {
     const std::string address = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::UnusedPort()) + "/";
-    const ModelClientApi client(Key, "aot", address, 5s, true);
+    const ModelClientApi client(Key, "aot", address, LoopbackHttpServer::Patience, true);
     try {
         Fetch(client);
         FAIL() << "no failure";
@@ -225,7 +227,8 @@ TEST(ModelClientApiTest, RefusedConnectionIsAServiceFailureThatHidesTheAddress) 
 
 TEST(ModelClientApiTest, HttpsAddressRefusesAPlainHttpServer) {
     LoopbackHttpServer server([](const std::string&) { return LoopbackHttpServer::Reply{200, "OK", "{}"}; });
-    const ModelClientApi client(Key, "aot", "https://127.0.0.1:" + std::to_string(server.Port()) + "/", 5s, false);
+    const ModelClientApi client(Key, "aot", "https://127.0.0.1:" + std::to_string(server.Port()) + "/",
+                                LoopbackHttpServer::Patience, false);
     try {
         Fetch(client);
         FAIL() << "a TLS handshake with a plain HTTP server succeeded";
@@ -235,7 +238,11 @@ TEST(ModelClientApiTest, HttpsAddressRefusesAPlainHttpServer) {
 }
 
 TEST(ModelClientApiTest, SlowAnswerTimesOutWithAGeneralFailure) {
-    LoopbackHttpServer server([](const std::string&) { return LoopbackHttpServer::Reply{200, "OK", "{}", 5s}; });
+    // The answer would come long after the client's limit, however slow the
+    // machine; the server lets go of it when the test ends.
+    LoopbackHttpServer server([](const std::string&) {
+        return LoopbackHttpServer::Reply{200, "OK", "{}", LoopbackHttpServer::Patience};
+    });
     const ModelClientApi client = LoopbackClient(server, 1s);
     try {
         Fetch(client);

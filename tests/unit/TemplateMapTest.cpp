@@ -203,7 +203,9 @@ TEST(TemplateMapTest, FifoWithoutAWriterReadsAsEmpty) {
     const std::string fifo = folder.Path() + "/850.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto reading = std::async(std::launch::async, [&] { return Read(Entry(1, "850.json", folder.Path())); });
-    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // The limit only bounds a hang: it leaves room for an emulated machine
+    // under load.
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         // Release the blocked reader so that the test can end.
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) ::close(writer);

@@ -102,7 +102,8 @@ echo "$(wc -l <<<"$selected") packages in $sysroot"
 # Under qemu every library, the loader included, comes from the sysroot
 # (-L), so the program runs on one C library.
 libdirs="$sysroot/usr/lib/$multiarch:$sysroot/lib/$multiarch"
-cat >"$build/toolchain.cmake" <<TOOLCHAIN
+toolchain="$build/toolchain.cmake"
+cat >"$toolchain.new" <<TOOLCHAIN
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR $processor)
 set(CMAKE_C_COMPILER $triple-gcc)
@@ -120,25 +121,37 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,$libdirs")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,$libdirs")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-$qemu -L "$sysroot")
 TOOLCHAIN
+# Written only when it changes: CMake configures the tree again when the
+# file is newer than the tree's build files.
+if cmp -s "$toolchain.new" "$toolchain"; then rm "$toolchain.new"; else mv "$toolchain.new" "$toolchain"; fi
 
 echo "== $arch: build =="
 # CMake reads a toolchain file only when it configures a folder the first
-# time: a folder configured otherwise (an interrupted run) would build for
-# this machine, and its tests would pass without an emulator.
-cache="$build/tree/CMakeCache.txt"
-if [[ -f "$cache" ]] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*$triple-g++\$" "$cache"; then
-  rm -rf "$build/tree"
+# time: a folder configured otherwise would build for this machine, and its
+# tests would pass without an emulator. So the tree is kept only when its
+# cache names this toolchain file and its compiler check, done when the
+# tree was first configured, found this target's compiler; a tree
+# configured without the file, or whose configuring was cut short before
+# that check, starts afresh.
+tree="$build/tree"
+reusable() {
+  # The cache keeps the file with the type it was last given, or none.
+  [[ "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$tree/CMakeCache.txt" 2>/dev/null)" == "$toolchain" ]] &&
+    grep -qE "^set\(CMAKE_CXX_COMPILER \"([^\"]*/)?$triple-g\+\+\"\)\$" "$tree"/CMakeFiles/*/CMakeCXXCompiler.cmake 2>/dev/null
+}
+if [[ -e "$tree" ]] && ! reusable; then
+  echo "$tree was not configured for $arch with $toolchain: configuring it afresh"
+  rm -rf "$tree"
 fi
-cmake -S . -B "$build/tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" \
-  -DX12TOOLS_BUILD_BENCH=OFF
-cmake --build "$build/tree" -j "$jobs"
-if ! readelf -h "$build/tree/libx12tools.so" | grep -q "Machine: *$machine\$"; then
-  echo "cross-test: $build/tree is not built for $arch" >&2
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DX12TOOLS_BUILD_BENCH=OFF
+cmake --build "$tree" -j "$jobs"
+if ! readelf -h "$tree/libx12tools.so" | grep -q "Machine: *$machine\$"; then
+  echo "cross-test: $tree is not built for $arch" >&2
   exit 1
 fi
 
 echo "== $arch: tests under qemu-$qemu =="
-ctest --test-dir "$build/tree" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$tree" --output-on-failure -j "$jobs" "$@"
 
 echo "== $arch: the sample host's outputs against this machine's =="
 if [[ ! -x build/x12parse || ! -e build/libx12tools.so ]]; then
@@ -147,7 +160,7 @@ if [[ ! -x build/x12parse || ! -e build/libx12tools.so ]]; then
 fi
 rm -rf "$build/outputs"
 tests/cross/outputs.sh "$build/outputs/native" build/x12parse
-tests/cross/outputs.sh "$build/outputs/$arch" "$build/tree/x12parse" "qemu-$qemu" -L "$sysroot"
+tests/cross/outputs.sh "$build/outputs/$arch" "$tree/x12parse" "qemu-$qemu" -L "$sysroot"
 if ! diff -r "$build/outputs/native" "$build/outputs/$arch"; then
   echo "cross-test: the $arch build prints otherwise than this machine's" >&2
   exit 1

@@ -7,6 +7,10 @@
 #
 # TARGET is parse_fuzzer, set_map_fuzzer, config_fuzzer, format_set_fuzzer or
 # build_merge_fuzzer.
+# Installs what it needs where it is missing, with apt-get (through sudo
+# when not root): clang with libFuzzer, the sanitizer runtimes and
+# llvm-symbolizer of its release (libclang-rt-N-dev, llvm-N), and the
+# libraries the build reads.
 # Everything it writes stays under build-fuzz/ (ignored by git): the corpus
 # it grows (build-fuzz/corpus/TARGET, kept between runs), the seeds made from
 # tests/data, the crash files (build-fuzz/artifacts/TARGET/) and, with
@@ -38,10 +42,18 @@ shift 2
 [[ " ${targets[*]} " == *" $target "* ]] || usage
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
-# Runs started side by side take turns to build.
+# Runs started side by side take turns to install and build.
 mkdir -p "$build"
 (
     flock 9
+    # What the build needs, where it is missing: clang, the libraries the
+    # library builds with, and, of the clang release this Debian release
+    # gives (14 on Debian 12, 19 on Debian 13), libFuzzer with the sanitizer
+    # runtimes and llvm-symbolizer.
+    "$root/scripts/install-packages.sh" clang cmake make pkg-config ca-certificates \
+        rapidjson-dev libpcre2-dev libcurl4-openssl-dev
+    release="$(clang -dumpversion)"
+    "$root/scripts/install-packages.sh" "libclang-rt-${release%%.*}-dev" "llvm-${release%%.*}"
     if [[ ! -f "$build/CMakeCache.txt" ]]; then
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DX12TOOLS_FUZZ=ON >/dev/null
@@ -122,9 +134,12 @@ logs="$build/logs/$target"
 mkdir -p "$corpus" "$artifacts" "$logs"
 cd "$logs"  # libFuzzer writes the logs of -jobs into the working directory
 
-# Symbolized reports, where clang's symbolizer is installed (package llvm-14).
-if [[ -z "${ASAN_SYMBOLIZER_PATH:-}" && -x /usr/lib/llvm-14/bin/llvm-symbolizer ]]; then
-    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+# Symbolized reports, by the symbolizer of the clang that built the harness:
+# the one beside it in its release's folder (/usr/lib/llvm-N/bin).
+compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")"
+symbolizer="$(dirname "$(readlink -f "$(command -v "$compiler")")")/llvm-symbolizer"
+if [[ -z "${ASAN_SYMBOLIZER_PATH:-}" && -x "$symbolizer" ]]; then
+    export ASAN_SYMBOLIZER_PATH="$symbolizer"
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

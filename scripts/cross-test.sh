@@ -103,7 +103,7 @@ echo "$(wc -l <<<"$selected") packages in $sysroot"
 # (-L), so the program runs on one C library.
 libdirs="$sysroot/usr/lib/$multiarch:$sysroot/lib/$multiarch"
 toolchain="$build/toolchain.cmake"
-cat >"$toolchain.new" <<TOOLCHAIN
+cat >"$toolchain" <<TOOLCHAIN
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR $processor)
 set(CMAKE_C_COMPILER $triple-gcc)
@@ -121,9 +121,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,$libdirs")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,$libdirs")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-$qemu -L "$sysroot")
 TOOLCHAIN
-# Written only when it changes: CMake configures the tree again when the
-# file is newer than the tree's build files.
-if cmp -s "$toolchain.new" "$toolchain"; then rm "$toolchain.new"; else mv "$toolchain.new" "$toolchain"; fi
 
 echo "== $arch: build =="
 # CMake reads a toolchain file only when it configures a folder the first

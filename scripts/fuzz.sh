@@ -46,12 +46,10 @@ shift 2
 mkdir -p "$build"
 (
     flock 9
-    # What the build needs, where it is missing: clang, the libraries the
-    # library builds with, and, of the clang release this Debian release
-    # gives (14 on Debian 12, 19 on Debian 13), libFuzzer with the sanitizer
-    # runtimes and llvm-symbolizer.
     "$root/scripts/install-packages.sh" clang cmake make pkg-config ca-certificates \
         rapidjson-dev libpcre2-dev libcurl4-openssl-dev
+    # The runtimes and symbolizer of the clang release this Debian release
+    # gives: 14 on Debian 12, 19 on Debian 13.
     release="$(clang -dumpversion)"
     "$root/scripts/install-packages.sh" "libclang-rt-${release%%.*}-dev" "llvm-${release%%.*}"
     if [[ ! -f "$build/CMakeCache.txt" ]]; then
